@@ -1,0 +1,67 @@
+// The tables the message file fills: message texts, the keyword table, the
+// operator and function table, the settings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sag {
+
+inline constexpr int kMessageCount = 300;
+inline constexpr int kMessageWidth = 80;
+inline constexpr int kKeywordWidth = 15;
+inline constexpr int kLastKeyword = 56;
+inline constexpr int kOperatorCount = 39;
+inline constexpr int kSettingCount = 19;
+
+// 16 bytes in the file: name, code, precedence, argument count.
+struct OperatorRecord {
+  std::array<char, 10> name{};
+  int16_t code = 0;
+  int16_t precedence = 0;
+  int16_t arguments = 0;
+};
+
+// 64 bytes in the file: name and value text.
+struct SettingRecord {
+  std::array<char, 32> name{};
+  std::array<char, 32> value{};
+};
+
+struct MessageTables {
+  MessageTables();
+
+  // Slots 0..300, each exactly 80 characters, blank padded.
+  std::array<std::string, kMessageCount + 1> messages;
+  // Keywords -1..56 (stored from index 0), 15 characters, blank padded.
+  std::array<std::string, kLastKeyword + 2> keywords;
+  std::array<int16_t, kLastKeyword + 2> keyword_help{};
+  std::array<OperatorRecord, kOperatorCount + 1> operators{};
+  std::array<SettingRecord, kSettingCount + 1> settings{};
+  // ".name.name." lookup strings built at start-up.
+  std::string operator_names;
+  std::string setting_names;
+
+  const std::string& Keyword(int code) const { return keywords[static_cast<size_t>(code + 1)]; }
+  std::string& Keyword(int code) { return keywords[static_cast<size_t>(code + 1)]; }
+  int16_t KeywordHelp(int code) const { return keyword_help[static_cast<size_t>(code + 1)]; }
+};
+
+// Trailing blanks removed from a fixed-width field.
+std::string TrimField(std::string_view field);
+// Blank-pads or cuts `text` to `width`.
+std::string PadField(std::string_view text, size_t width);
+
+// The value text of a setting, without trailing blanks.
+std::string SettingValue(const MessageTables& t, int n);
+void SetSettingValue(MessageTables& t, int n, std::string_view value);
+std::string SettingName(const MessageTables& t, int n);
+
+}  // namespace sag
+
+namespace sag {
+// The value text of a setting read as a number (settings hold number texts).
+double SettingAsNumber(const MessageTables& t, int n);
+}  // namespace sag

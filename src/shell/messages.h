@@ -1,0 +1,25 @@
+// The message file and the message line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sag {
+
+class Program;
+
+// The text of message n: trailing blanks removed, "_" turned into blanks.
+std::string MessageText(const Program& p, int n);
+void ShowMessage(Program& p, int n, std::string_view argument);
+
+// Where the message file is looked for: beside the program file.
+std::string MessageFilePath(const Program& p);
+// Reads the message file into the tables; false when it does not exist or
+// is cut short (the caller then prints the fixed line and ends).
+bool LoadMessageFile(Program& p);
+// The one line shown when no message file can be read.
+std::string MissingMessageFileText(int language);
+// Operator codes and the name lookup strings, derived after loading.
+void BuildLookupStrings(Program& p);
+
+}  // namespace sag

@@ -1,0 +1,43 @@
+// One run of the program: every table and state word, owned here so that a
+// test can create as many independent programs as it likes.
+#pragma once
+
+#include <string>
+
+#include "kb/tables.h"
+#include "shell/message_tables.h"
+#include "ui/keyboard.h"
+#include "ui/platform.h"
+#include "ui/screen.h"
+
+namespace sag {
+
+struct ShellState {
+  int memory_model = SAGRINO_MEMORY_MODEL;
+  int language = 2;  // 1 Italian, 2 English: the text shown without a message file
+  int pending_error = 0;
+  int error_count = 0;  // messages listed while a source file is read
+  int source_line = 0;  // line number of the source file being read
+  int colour = -1;      // -1 on a colour adapter
+  std::string swap_path;
+  std::string current_file;  // the file the file messages name
+};
+
+class Program {
+ public:
+  explicit Program(Platform& platform) : platform(platform) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Console& console() { return platform.console; }
+  const Console& console() const { return platform.console; }
+
+  Platform& platform;
+  ShellState shell;
+  MessageTables msg;
+  ScreenState screen;
+  KeyboardState keys;
+  Kb kb;
+};
+
+}  // namespace sag

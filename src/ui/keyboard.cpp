@@ -1,0 +1,99 @@
+#include "ui/keyboard.h"
+
+#include "help/help_viewer.h"
+#include "shell/messages.h"
+#include "shell/program.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+
+namespace sag {
+namespace {
+
+constexpr size_t kMacroBufferLimit = 79;
+
+std::string PollKeyboard(Program& p) { return p.platform.backend->ReadKey(p.console()); }
+
+void ToggleRecording(Program& p) {
+  KeyboardState& k = p.keys;
+  k.recording = k.recording ? 0 : -1;
+  const int remembered = p.screen.current;
+  SelectRegion(p, kTitleBar);
+  LocateInRegion(p, 1, 46);
+  p.console().SetForeground(4);
+  if (k.recording) {
+    p.console().Print(MessageText(p, 154));
+    k.macro_buffer.clear();
+  } else {
+    const std::string prompt = MessageText(p, 155);
+    p.console().Print(prompt);
+    for (;;) {
+      std::string key = PollKeyboard(p);
+      if (key == key::F1) {
+        Help(p, "", "5");
+        continue;
+      }
+      if (key == key::Esc) {
+        k.macro_buffer.clear();
+        break;
+      }
+      if (int m = MacroNumber(key); m > 0) {
+        StoreText(p.kb, -m, k.macro_buffer);
+        k.macro_buffer.clear();
+        p.kb.modified = -1;
+        break;
+      }
+    }
+    LocateInRegion(p, 1, 46);
+    p.console().Print(std::string(prompt.size(), ' '));
+  }
+  SelectRegion(p, remembered);
+}
+
+}  // namespace
+
+int MacroNumber(std::string_view key) {
+  if (key.size() != 2) return 0;
+  const auto scan = static_cast<unsigned char>(key[1]);
+  return scan >= 64 && scan <= 68 ? scan - 63 : 0;
+}
+
+void QueueKeys(Program& p, std::string_view keys) { p.keys.queue.append(keys); }
+
+std::string GetKey(Program& p) {
+  KeyboardState& k = p.keys;
+  std::string last;
+  while (last.empty() && !k.queue.empty()) {
+    const size_t len = k.queue[0] == '\0' ? 2 : 1;
+    if (k.queue.size() >= len) last = k.queue.substr(0, len);
+    k.queue.erase(0, std::min(len, k.queue.size()));
+  }
+  while (last.empty()) {
+    last = k.macro_buffer.size() < kMacroBufferLimit ? PollKeyboard(p) : key::F5;
+    bool recorded_inside = false;
+    if (last == key::F1) {
+      Help(p, "", std::to_string(k.help_context));
+      last.clear();
+    } else if (last == key::AltF1) {
+      Help(p, "", k.help_topic_name);
+      last.clear();
+    } else if (last == key::F5) {
+      ToggleRecording(p);
+      last.clear();
+    } else if (int m = MacroNumber(last); m > 0) {
+      const std::string macro = FetchText(p.kb, -m);
+      QueueKeys(p, macro);
+      // With an empty macro the inner read takes a typed key and records it.
+      recorded_inside = macro.empty();
+      last = GetKey(p);
+    }
+    if (k.recording && !last.empty() && !recorded_inside) k.macro_buffer += last;
+  }
+  k.last_key = last;
+  if (p.shell.pending_error != 0) {
+    ClearRegion(p, kMessageLine);
+    p.shell.pending_error = 0;
+  }
+  return last;
+}
+
+}  // namespace sag

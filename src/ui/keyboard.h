@@ -1,0 +1,25 @@
+// All key input: the key queue, F1 / Alt-F1 help, F5 macro recording and
+// F6..F10 playback, wherever the program waits for a key.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sag {
+
+class Program;
+
+struct KeyboardState {
+  std::string last_key;
+  std::string queue;
+  int recording = 0;  // -1 while a macro is being recorded
+  std::string macro_buffer;
+  int help_context = 0;
+  std::string help_topic_name;
+};
+
+std::string GetKey(Program& p);
+void QueueKeys(Program& p, std::string_view keys);
+int MacroNumber(std::string_view key);
+
+}  // namespace sag

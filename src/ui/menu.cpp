@@ -1,0 +1,123 @@
+#include "ui/menu.h"
+
+#include <string>
+#include <vector>
+
+#include "kb/objects.h"
+#include "shell/messages.h"
+#include "shell/program.h"
+#include "ui/keyboard.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+
+namespace sag {
+namespace {
+
+struct MenuItem {
+  std::string name;
+  std::string description;
+  int column = 0;
+};
+
+std::string TrimRight(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+char HotKey(const std::string& name) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 'Z') return c;
+  return name.empty() ? ' ' : name[0];
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+int ChooseMenu(Program& p, int first, int count, int help_context) {
+  std::vector<MenuItem> items(static_cast<size_t>(count) + 1);
+  const std::string separator = count < 10 ? "  " : " ";
+  std::string bar;
+  std::string hot_keys;
+  for (int i = 1; i <= count; ++i) {
+    const std::string text = MessageText(p, first + i - 1);
+    const size_t comma = text.find(',');
+    MenuItem& item = items[static_cast<size_t>(i)];
+    item.name = text.substr(0, std::min<size_t>(comma == std::string::npos ? text.size() : comma, 20));
+    item.description = comma == std::string::npos ? "" : text.substr(comma + 1, 80);
+    item.column = static_cast<int>(bar.size()) + 1;
+    bar += TrimRight(item.name) + separator;
+    hot_keys += HotKey(item.name);
+  }
+
+  const int remembered = p.screen.current;
+  const int saved_context = p.keys.help_context;
+  p.keys.help_context = help_context;
+  SelectRegion(p, kInputLine);
+  SetColours(p, 7, 0);
+
+  int current = 1;
+  int drawn = 0;
+  int result = 0;
+  Console& con = p.console();
+  for (;;) {
+    if (current != drawn && p.keys.queue.empty()) {
+      const MenuItem& item = items[static_cast<size_t>(current)];
+      SelectRegion(p, kInputLine);
+      con.SetCursorVisible(false);
+      con.ClearViewport();
+      con.Print(bar.substr(0, std::min<size_t>(bar.size(), kScreenCols)));
+      SetColours(p, 0, 7);
+      LocateInRegion(p, 1, item.column);
+      con.Print(TrimRight(item.name));
+      SelectRegion(p, kMessageLine);
+      SetColours(p, 7, 0);
+      con.ClearViewport();
+      con.Print(TrimRight(item.description).substr(0, kScreenCols));
+    }
+    drawn = current;
+    const std::string k = GetKey(p);
+    if (k.size() == 1) {
+      const size_t at = hot_keys.find(Upper(k[0]));
+      if (at != std::string::npos) {
+        result = static_cast<int>(at) + 1;
+        break;
+      }
+    }
+    if (k == key::Enter) {
+      result = current;
+      break;
+    }
+    if (k == key::Esc) {
+      result = 0;
+      break;
+    }
+    if (k == key::Left || k == key::CtrlS) {
+      current = current == 1 ? count : current - 1;
+    } else if (k == key::Right || k == key::CtrlD || k == " ") {
+      current = current == count ? 1 : current + 1;
+    }
+  }
+
+  p.keys.help_context = saved_context;
+  ClearRegion(p, kMessageLine);
+  SelectRegion(p, kInputLine);
+  SetColours(p, 7, 0);
+  con.ClearViewport();
+  SelectRegion(p, remembered);
+  return result;
+}
+
+int ConfirmOverwrite(Program& p, std::string_view file_name) {
+  const std::string name = NormaliseName(p, file_name);
+  p.shell.current_file = name;
+  if (!p.platform.files.FileExists(name)) return 0;
+  int result = -1;
+  if (ChooseMenu(p, 244, 2, p.keys.help_context) == 2) {
+    p.platform.files.DeleteFile(name);
+    if (!p.platform.files.ErrorFlag()) result = 0;
+  }
+  return result;
+}
+
+}  // namespace sag

@@ -1,0 +1,26 @@
+// Everything the program touches outside itself: the screen grid and the
+// backend that shows it, the keyboard, the files, the printer.
+#pragma once
+
+#include <string>
+
+#include "ui/backend.h"
+#include "ui/console.h"
+#include "ui/files.h"
+#include "ui/printer.h"
+
+namespace sag {
+
+struct Platform {
+  explicit Platform(Backend& b, std::string base_dir = {})
+      : backend(&b), files(base_dir), printer((base_dir.empty() ? "" : base_dir + "/") + "SAGRINO.PRN") {}
+
+  Console console;
+  Backend* backend;
+  FileSystem files;
+  Printer printer;
+  // Keys handed to the next external command (at most 15).
+  std::string stuffed_keys;
+};
+
+}  // namespace sag

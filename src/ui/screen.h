@@ -1,0 +1,69 @@
+// Screen regions and running text: the five bands of the screen, each with
+// its own viewport, saved cursor and colours, and the one routine that
+// prints running text with word wrap, page pauses and printer echo.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/console.h"
+
+namespace sag {
+
+class Program;
+
+enum Region : int { kTitleBar = 1, kWorkArea = 2, kQuietWorkArea = 3, kInputLine = 4, kMessageLine = 5 };
+
+struct ScreenRegion {
+  int top = 0;
+  int bottom = 0;
+  int cursor_row = 0;
+  int cursor_col = 0;
+  int fg = 0;
+  int bg = 0;
+  int cursor_visible = 0;
+};
+
+struct ScreenState {
+  std::array<ScreenRegion, 6> regions{};
+  int current = 0;
+  int lines_since_pause = 0;
+  int page_length = 22;
+  int rows = kScreenRows;
+  int cols = kScreenCols;
+};
+
+// Text mode, page length and the region table (start-up).
+void SetUpScreen(Program& p);
+
+void SelectRegion(Program& p, int n);
+void SetColours(Program& p, int fg, int bg);
+void SetForeground(Program& p, int fg);
+void NormalColours(Program& p);
+void PlainColours(Program& p);
+void LocateInRegion(Program& p, int r, int c);
+void ClearRegion(Program& p, int n);
+void ClearWorkAreaFrom(Program& p, int r);
+// Cursor to column 1 of its row, the row blanked keeping its colours.
+void ClearCurrentRow(Program& p);
+
+void PrintText(Program& p, std::string_view text, int nl);
+void PrintInverse(Program& p, std::string_view text, int nl);
+void ShowInverse(Program& p, std::string_view text);
+void PrintHighlighted(Program& p, std::string_view text, int nl);
+void ShowTitleBar(Program& p, int mode);
+void WaitKeyPrompt(Program& p);
+
+bool PrinterEcho(const Program& p);
+
+// An integer in the print form: a blank or "-", the digits, one blank.
+std::string IntegerText(int n);
+
+// Pure helpers of the screen services.
+bool ValidFileName(std::string_view text);
+int LastNonEmpty(const std::vector<std::string>& lines, int n);
+void ReplaceChar(std::string& text, std::string_view from, std::string_view to);
+
+}  // namespace sag

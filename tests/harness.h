@@ -1,0 +1,52 @@
+// In-process driver: a program on the headless backend, keys written in the
+// script notation ("demo{Enter}{F3}{Esc}"), screens compared as text.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/program.h"
+#include "ui/headless_backend.h"
+
+namespace sag::test {
+
+class Harness {
+ public:
+  // A program with the fixture message tables and all tables allocated.
+  explicit Harness(std::string base_dir = {});
+
+  Program& program() { return *program_; }
+  Console& console() { return program_->console(); }
+  HeadlessBackend& backend() { return backend_; }
+
+  // Appends keys in the script notation; a bad script fails the test.
+  void Keys(std::string_view script);
+  // Runs `step` until it returns or the keys run out; true when it returned.
+  template <class F>
+  bool Run(F&& step) {
+    try {
+      step();
+      return true;
+    } catch (const ProgramExit&) {
+      return false;
+    }
+  }
+
+  // Row r (1..25) as UTF-8 without trailing blanks.
+  std::string Row(int r) const;
+  std::string Screen() const;
+  uint8_t Attr(int row, int col) const { return program_->console().At(row, col).attr; }
+
+ private:
+  HeadlessBackend backend_;
+  std::unique_ptr<Platform> platform_;
+  std::unique_ptr<Program> program_;
+};
+
+// Fills message tables with "M<n>" texts and the given overrides, enough for
+// the screen and menu tests before a real message file exists.
+void LoadFixtureMessages(Program& p);
+void SetMessage(Program& p, int n, std::string_view text);
+
+}  // namespace sag::test
