@@ -21,6 +21,7 @@ struct ShellState {
   int colour = -1;      // -1 on a colour adapter
   std::string swap_path;
   std::string current_file;  // the file the file messages name
+  std::string exit_message;  // shown on the terminal after a fatal stop
 };
 
 class Program {

@@ -67,7 +67,7 @@ int ChooseMenu(Program& p, int first, int count, int help_context) {
       con.SetCursorVisible(false);
       con.ClearViewport();
       con.Print(bar.substr(0, std::min<size_t>(bar.size(), kScreenCols)));
-      SetColours(p, 0, 7);
+      con.SetColours(0, 7);  // the highlight only: the line keeps its colours
       LocateInRegion(p, 1, item.column);
       con.Print(TrimRight(item.name));
       SelectRegion(p, kMessageLine);
