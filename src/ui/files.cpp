@@ -1,59 +1,469 @@
 #include "ui/files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <climits>
+#include <cstdlib>
+#include <string>
 
 namespace sag {
+namespace {
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+bool HasWildcard(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
+
+bool BadName(std::string_view name) {
+  return name.empty() || name.size() > kMaxFileNameLength;
+}
+
+bool DriveLetter(std::string_view s) {
+  return s.size() >= 2 && s[1] == ':' &&
+         ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
+}
+
+// Splits a DOS name into its directory part (with any drive prefix) and its
+// last component.
+void SplitDosName(std::string_view dos, std::string_view& dir, std::string_view& last) {
+  const size_t drive = DriveLetter(dos) ? 2 : 0;
+  const size_t sep = dos.find_last_of("\\/");
+  if (sep == std::string_view::npos || sep < drive) {
+    dir = dos.substr(0, drive);
+    last = dos.substr(drive);
+  } else {
+    dir = dos.substr(0, sep + 1);
+    last = dos.substr(sep + 1);
+  }
+}
+
+// The host directory that holds `path` ("." for a bare relative name).
+std::string ParentOf(const std::string& path) {
+  const size_t sep = path.find_last_of('/');
+  if (sep == std::string::npos) return ".";
+  if (sep == 0) return "/";
+  return path.substr(0, sep);
+}
+
+// "File not found" only when the directory the file would be in exists;
+// otherwise the path is what is missing.
+int ErrorForPath(int err, const std::string& path) {
+  if (err == ENOENT) {
+    struct stat st;
+    if (stat(ParentOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return dos_error::kPathNotFound;
+  }
+  return DosErrorFromErrno(err);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The entry of `dir` called `name` in any letter case: the exact spelling
+// when it exists, else the first such entry in sorted order.
+std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_view name) {
+  struct stat st;
+  const std::string exact = (dir == "/" ? "/" : dir + "/") + std::string(name);
+  if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view entry = e->d_name;
+    if (SameIgnoringCase(entry, name) && (!best || entry < *best)) best = std::string(entry);
+  }
+  closedir(d);
+  return best;
+}
+
+bool MatchHere(std::string_view p, std::string_view n) {
+  // Backtracks only to the last "*", which keeps the match linear enough for
+  // directory names.
+  size_t pi = 0, ni = 0, star = std::string_view::npos, resume = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || (p[pi] != '*' && Upper(p[pi]) == Upper(n[ni])))) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      resume = ni;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      ni = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+// Writes everything, retrying short writes; 0 or errno.
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
 
 FileSystem::FileSystem(std::string base_dir) : base_dir_(std::move(base_dir)) {}
 
-std::string FileSystem::HostPath(std::string_view dos_name) const {
-  if (dos_name.empty() || dos_name.size() > 64) return {};
+std::string FileSystem::Resolve(std::string_view dos_name) const {
   std::string s(dos_name);
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  if (s[0] != '/' && !base_dir_.empty()) s = base_dir_ + "/" + s;
-  return s;
+  std::replace(s.begin(), s.end(), '\\', '/');
+  if (DriveLetter(s)) s.erase(0, 2);
+
+  std::string host;   // the result so far
+  std::string probe;  // the directory looked in for the next component
+  if (!s.empty() && s[0] == '/') {
+    probe = "/";
+  } else if (base_dir_.empty()) {
+    probe = ".";
+  } else {
+    host = base_dir_;
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    probe = host;
+  }
+
+  bool lookup = true;  // false once a component does not exist
+  size_t at = 0;
+  while (at <= s.size()) {
+    size_t end = s.find('/', at);
+    if (end == std::string::npos) end = s.size();
+    const std::string_view comp = std::string_view(s).substr(at, end - at);
+    at = end + 1;
+    if (comp.empty()) continue;
+    std::string name(comp);
+    if (lookup && comp != "." && comp != "..") {
+      if (auto found = FindIgnoringCase(probe, comp)) {
+        name = std::move(*found);
+      } else {
+        lookup = false;
+      }
+    }
+    if (host.empty()) {
+      host = probe == "/" ? "/" + name : name;
+    } else {
+      if (host.back() != '/') host += '/';
+      host += name;
+    }
+    probe = host;
+  }
+  if (host.empty()) host = probe;  // the root, the base directory or "."
+  if (!s.empty() && s.back() == '/' && host.back() != '/') host += '/';
+  return host;
+}
+
+std::string FileSystem::HostPath(std::string_view dos_name) const {
+  if (BadName(dos_name)) return {};
+  return Resolve(dos_name);
+}
+
+FileSystem::Scan FileSystem::ScanPattern(std::string_view pattern) const {
+  Scan scan;
+  std::string_view dir_part, last;
+  SplitDosName(pattern, dir_part, last);
+  auto keep = [&](std::string_view name) {
+    if (name.size() <= kMaxListedNameLength && name[0] != '.')
+      scan.listed.push_back(UpperCase(name));
+  };
+
+  if (!HasWildcard(last)) {
+    const std::string path = Resolve(pattern);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+      // Absence of the file is no failure; a broken path is.
+      const int code = ErrorForPath(errno, path);
+      if (code != dos_error::kFileNotFound) scan.error = code;
+      return scan;
+    }
+    if (!S_ISREG(st.st_mode) || last.empty()) return scan;
+    scan.any = true;
+    keep(path.substr(path.find_last_of('/') + 1));
+    return scan;
+  }
+
+  // "" and a bare drive ("X:") resolve to the base directory.
+  const std::string dir = Resolve(dir_part);
+  DIR* d = opendir(dir.c_str());
+  if (!d) {
+    scan.error = errno == ENOENT ? dos_error::kPathNotFound : DosErrorFromErrno(errno);
+    return scan;
+  }
+  const std::string prefix = dir.back() == '/' ? dir : dir + "/";
+  errno = 0;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name[0] == '.' || !MatchesWildcard(last, name)) continue;
+    if (!IsRegularFile(prefix + std::string(name))) continue;
+    scan.any = true;
+    keep(name);
+  }
+  closedir(d);
+  std::sort(scan.listed.begin(), scan.listed.end());
+  scan.listed.erase(std::unique(scan.listed.begin(), scan.listed.end()), scan.listed.end());
+  return scan;
 }
 
 bool FileSystem::FileExists(std::string_view pattern) {
   error_code_ = 0;
-  std::ifstream f(HostPath(pattern));
-  return f.good();
+  if (BadName(pattern)) {
+    error_code_ = dos_error::kBadFileName;
+    return false;
+  }
+  const Scan scan = ScanPattern(pattern);
+  error_code_ = scan.error;
+  return scan.any;
 }
 
-int FileSystem::CountFiles(std::string_view pattern) { return FileExists(pattern) ? 1 : 0; }
+int FileSystem::CountFiles(std::string_view pattern) {
+  error_code_ = 0;
+  if (BadName(pattern)) {
+    error_code_ = dos_error::kBadFileName;
+    return 0;
+  }
+  const Scan scan = ScanPattern(pattern);
+  error_code_ = scan.error;
+  return scan.error ? 0 : static_cast<int>(scan.listed.size());
+}
 
-std::vector<std::string> FileSystem::ListFiles(std::string_view) { return {}; }
+std::vector<std::string> FileSystem::ListFiles(std::string_view pattern) {
+  error_code_ = 0;
+  if (BadName(pattern)) {
+    error_code_ = dos_error::kBadFileName;
+    return {};
+  }
+  Scan scan = ScanPattern(pattern);
+  if (scan.error) {
+    error_code_ = scan.error;
+    return {};
+  }
+  if (scan.listed.empty()) error_code_ = dos_error::kFileNotFound;
+  return std::move(scan.listed);
+}
 
-void FileSystem::DeleteFile(std::string_view) { error_code_ = 0; }
+void FileSystem::DeleteFile(std::string_view name) {
+  error_code_ = 0;
+  if (BadName(name)) {
+    error_code_ = dos_error::kBadFileName;
+    return;
+  }
+  const std::string path = Resolve(name);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    error_code_ = ErrorForPath(errno, path);
+    return;
+  }
+  // unlink refuses directories with EISDIR or EPERM depending on the
+  // system; answer the same everywhere.
+  if (S_ISDIR(st.st_mode)) {
+    error_code_ = dos_error::kPathFileAccess;
+    return;
+  }
+  if (unlink(path.c_str()) != 0) error_code_ = ErrorForPath(errno, path);
+}
 
-std::string FileSystem::ProgramPath() const { return program_path_; }
+std::string FileSystem::ProgramPath() const {
+  if (program_path_) return *program_path_;
+  char buf[PATH_MAX];
+  if (!realpath("/proc/self/exe", buf)) return {};
+  std::string path = buf;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
 
 int FileSystem::ReadFile(std::string_view name, std::string& bytes) const {
-  std::ifstream f(HostPath(name), std::ios::binary);
-  if (!f) return dos_error::kFileNotFound;
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  bytes = ss.str();
+  if (BadName(name)) return dos_error::kBadFileName;
+  const std::string path = Resolve(name);
+  // Non-blocking, so that a named pipe cannot stall the open; only ordinary
+  // files are read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return ErrorForPath(errno, path);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return DosErrorFromErrno(err);
+  }
+  const int refused = !S_ISREG(st.st_mode)                              ? dos_error::kPathFileAccess
+                      : static_cast<size_t>(st.st_size) > kMaxReadBytes ? dos_error::kDeviceIo
+                                                                        : 0;
+  if (refused) {
+    close(fd);
+    return refused;
+  }
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      close(fd);
+      return DosErrorFromErrno(err);
+    }
+    if (n == 0) break;
+    if (data.size() + static_cast<size_t>(n) > kMaxReadBytes) {
+      close(fd);
+      return dos_error::kDeviceIo;
+    }
+    data.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  bytes = std::move(data);
   return 0;
 }
 
 int FileSystem::WriteFileReplacing(std::string_view name, std::string_view bytes) const {
-  std::ofstream f(HostPath(name), std::ios::binary | std::ios::trunc);
-  if (!f) return dos_error::kPathNotFound;
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return f ? 0 : dos_error::kDiskFull;
+  if (BadName(name)) return dos_error::kBadFileName;
+  std::string target = Resolve(name);
+  if (target.back() == '/') return dos_error::kPathFileAccess;
+
+  mode_t mode = 0666;  // narrowed by the umask when the file is new
+  bool keep_mode = false;
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return dos_error::kPathFileAccess;
+    // A read-only file stays as it is, though its directory would allow
+    // replacing it.
+    if (access(target.c_str(), W_OK) != 0) return DosErrorFromErrno(errno);
+    // Write through a symbolic link rather than replacing the link.
+    char real[PATH_MAX];
+    if (realpath(target.c_str(), real)) target = real;
+    mode = st.st_mode & 07777;
+    keep_mode = true;
+  }
+
+  const std::string dir = ParentOf(target);
+  const std::string base = target.substr(target.find_last_of('/') + 1);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = (dir == "/" ? "/" : dir + "/") + "." + base + "." + std::to_string(getpid()) + "-" +
+           std::to_string(attempt) + ".tmp";
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return ErrorForPath(errno, temp);
+  }
+
+  auto fail = [&](int dos_code) {
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    return dos_code;
+  };
+  if (simulated_write_error_) {
+    WriteAll(fd, bytes.substr(0, bytes.size() / 2));
+    return fail(simulated_write_error_);
+  }
+  if (const int err = WriteAll(fd, bytes)) return fail(DosErrorFromErrno(err));
+  if (keep_mode && fchmod(fd, mode) != 0) return fail(DosErrorFromErrno(errno));
+  // The data must be on the disk before the old file goes; a file system
+  // without fsync (EINVAL) offers nothing better than close.
+  if (fsync(fd) != 0 && errno != EINVAL) return fail(DosErrorFromErrno(errno));
+  const int closed = close(fd);
+  fd = -1;
+  if (closed != 0) return fail(DosErrorFromErrno(errno));
+  if (rename(temp.c_str(), target.c_str()) != 0) return fail(DosErrorFromErrno(errno));
+  return 0;
 }
 
 int FileSystem::AppendToFile(std::string_view name, std::string_view bytes) const {
-  std::ofstream f(HostPath(name), std::ios::binary | std::ios::app);
-  if (!f) return dos_error::kPathNotFound;
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return f ? 0 : dos_error::kDiskFull;
+  if (BadName(name)) return dos_error::kBadFileName;
+  const std::string path = Resolve(name);
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return ErrorForPath(errno, path);
+  struct stat st;
+  const int stat_error = fstat(fd, &st) != 0    ? DosErrorFromErrno(errno)
+                         : !S_ISREG(st.st_mode) ? dos_error::kPathFileAccess
+                                                : 0;
+  if (stat_error) {
+    close(fd);
+    return stat_error;
+  }
+  int err = 0;
+  if (simulated_write_error_) {
+    WriteAll(fd, bytes.substr(0, bytes.size() / 2));
+    err = simulated_write_error_;
+  } else if (const int e = WriteAll(fd, bytes)) {
+    err = DosErrorFromErrno(e);
+  }
+  // Cut a partial append back so the file ends where it ended before; if
+  // even that fails, the first error is still the one to report.
+  [[maybe_unused]] const int cut = err ? ftruncate(fd, st.st_size) : 0;
+  if (close(fd) != 0 && !err) err = DosErrorFromErrno(errno);
+  return err;
 }
 
-int DosErrorFromErrno(int err) { return err == ENOENT ? dos_error::kFileNotFound : 57; }
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case 0:
+      return 0;
+    case ENOENT:
+      return dos_error::kFileNotFound;
+    case ENOTDIR:
+    case ELOOP:
+      return dos_error::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return dos_error::kPermissionDenied;
+    case EISDIR:
+      return dos_error::kPathFileAccess;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return dos_error::kDiskFull;
+    case EMFILE:
+    case ENFILE:
+      return dos_error::kTooManyFiles;
+    case ENAMETOOLONG:
+    case EILSEQ:
+      return dos_error::kBadFileName;
+    case EEXIST:
+      return dos_error::kFileExists;
+    default:
+      return dos_error::kDeviceIo;
+  }
+}
+
+bool MatchesWildcard(std::string_view pattern, std::string_view name) {
+  if (MatchHere(pattern, name)) return true;
+  // DOS reads a name without "." as having an empty extension.
+  if (name.find('.') != std::string_view::npos) return false;
+  if (pattern.ends_with(".*")) return MatchHere(pattern.substr(0, pattern.size() - 2), name);
+  if (pattern.ends_with('.')) return MatchHere(pattern.substr(0, pattern.size() - 1), name);
+  return false;
+}
 
 }  // namespace sag

@@ -3,6 +3,7 @@
 // system's paths. Every failure is a DOS error number (0 = success).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,14 @@ inline constexpr int kPathFileAccess = 75;
 inline constexpr int kPathNotFound = 76;
 }  // namespace dos_error
 
+// Longest DOS name the platform accepts.
+inline constexpr size_t kMaxFileNameLength = 64;
+// Longest name ListFiles reports (name, ".", extension).
+inline constexpr size_t kMaxListedNameLength = 12;
+// Whole-file reads refuse anything larger: the program's files are small,
+// and a stray huge file must not exhaust memory.
+inline constexpr size_t kMaxReadBytes = size_t{64} << 20;
+
 class FileSystem {
  public:
   // Relative names resolve against `base_dir` ("" = the current directory).
@@ -37,23 +46,32 @@ class FileSystem {
 
   // The host path a DOS name stands for: "\" becomes "/", a drive letter is
   // dropped ("X:\a" absolute, "X:a" relative), and each component that
-  // exists is matched without regard to letter case; the rest is kept as
-  // given. "" when the name is empty or longer than 64 characters.
+  // exists is matched without regard to letter case (an exact match first,
+  // else the first in sorted order); the rest is kept as given.
+  // "" when the name is empty or longer than 64 characters.
   std::string HostPath(std::string_view dos_name) const;
 
   // The file error flag and code of the last platform operation below.
   int ErrorCode() const { return error_code_; }
   bool ErrorFlag() const { return error_code_ != 0; }
 
-  // Wildcards "*" and "?" match case-insensitively, ordinary files only.
+  // Wildcards "*" and "?" in the last component match case-insensitively,
+  // ordinary files only (symbolic links count as what they point to). No
+  // match is not a failure here; a missing or unreadable directory sets the
+  // error code and answers 0.
   bool FileExists(std::string_view pattern);
+  // Counts exactly the names ListFiles would list, so a buffer sized with
+  // it always fits.
   int CountFiles(std::string_view pattern);
-  // Name and extension of each match (at most 12 characters), upper case,
-  // sorted; no match sets the error flag (file not found).
+  // Name and extension of each match (at most 12 characters, so longer
+  // names and names starting with "." are left out), upper case, sorted,
+  // without repeats; no match sets the error flag (file not found).
   std::vector<std::string> ListFiles(std::string_view pattern);
+  // Deletes one file (no wildcards); a directory is refused.
   void DeleteFile(std::string_view name);
 
-  // Real path of the running program, "\" between directories.
+  // Real path of the running program, "\" between directories; "" when it
+  // cannot be found. SetProgramPath overrides it ("" included).
   std::string ProgramPath() const;
   void SetProgramPath(std::string path) { program_path_ = std::move(path); }
   int DosVersion() const { return 622; }
@@ -62,17 +80,39 @@ class FileSystem {
   int ReadFile(std::string_view name, std::string& bytes) const;
   // Writes a temporary file beside the target and renames it over the
   // target only when everything was written: a failure never destroys the
-  // previous file.
+  // previous file and leaves no temporary file behind.
   int WriteFileReplacing(std::string_view name, std::string_view bytes) const;
+  // Appends to (or creates) the file; a failed append is cut back so the
+  // file keeps its previous length.
   int AppendToFile(std::string_view name, std::string_view bytes) const;
 
+  // Tests make writes fail with a given error number after part of the data
+  // went out (0 = working).
+  void SimulateWriteError(int error_number) { simulated_write_error_ = error_number; }
+
  private:
+  // Resolves without the length check; wildcard scans resolve their
+  // directory part through it.
+  std::string Resolve(std::string_view dos_name) const;
+  struct Scan {
+    int error = 0;
+    bool any = false;                 // some ordinary file matched
+    std::vector<std::string> listed;  // upper case, sorted, unique, <= 12
+  };
+  Scan ScanPattern(std::string_view pattern) const;
+
   std::string base_dir_;
-  std::string program_path_;
+  std::optional<std::string> program_path_;
   int error_code_ = 0;
+  int simulated_write_error_ = 0;
 };
 
-// The DOS error number for an errno value of this system.
+// The DOS error number for an errno value of this system. ENOENT gives
+// "file not found"; the file layer itself tells a missing directory apart.
 int DosErrorFromErrno(int err);
+
+// DOS wildcard match, without regard to letter case: "*" any run, "?" one
+// character; "NAME.*" also matches "NAME", and "NAME." only "NAME".
+bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
 }  // namespace sag
