@@ -1,0 +1,182 @@
+#include "shell/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "kb/objects.h"
+#include "shell/messages.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+
+namespace sag {
+namespace {
+
+using test::Harness;
+
+TEST(CommandTail, OptionsKeptPathsGetBackslashes) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* tail;
+  } cases[] = {
+      {{}, ""},
+      {{"examples/demo"}, "examples\\demo"},
+      {{"/home/me/kb.kbs"}, "\\home\\me\\kb.kbs"},
+      {{"/S=300", "X"}, "/S=300 X"},
+      {{"/swap=/tmp/x", "kb"}, "/swap=/tmp/x kb"},
+      {{"my", "base.kbs"}, "my base.kbs"},
+      {{"/=x"}, "\\=x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CommandTail(c.args), c.tail);
+}
+
+struct LineCase {
+  int model;
+  const char* tail;
+  bool fatal;
+  const char* file;
+  int objects, cells, texts;
+  const char* swap;
+};
+
+TEST(ReadCommandLine, ModelsOptionsAndFileNames) {
+  const LineCase cases[] = {
+      {1, "", false, "", 100, 150, 150, ""},
+      {1, "demo", false, "DEMO.KBS", 100, 150, 150, ""},
+      {1, "my base.kbs", false, "MYBASE.KBS", 100, 150, 150, ""},
+      {1, "kb.dat", false, "KB.DAT", 100, 150, 150, ""},
+      {1, "examples\\demo", false, "EXAMPLES\\DEMO.KBS", 100, 150, 150, ""},
+      {1, "/S=300 X", true, "", 0, 0, 0, ""},
+      {2, "/T=200", true, "", 0, 0, 0, ""},
+      {3, "", false, "", 500, 1000, 1000, " "},
+      {3, "/s=300 /R=2000.6 kb", false, "KB.KBS", 300, 2001, 1000, " "},
+      {3, "/T=4000", false, "", 500, 1000, 1500, " "},
+      {3, "/S=0", true, "", 0, 0, 0, ""},
+      {3, "/S=abc", true, "", 0, 0, 0, ""},
+      {3, "/SWAP=C:\\TMP kb", false, "KB.KBS", 500, 1000, 1000, "C:\\TMP\\SAGRINO.SWP"},
+      {3, "/SWAP=C:\\TMP\\", false, "", 500, 1000, 1000, "C:\\TMP\\SAGRINO.SWP"},
+      {3, "/SWAP= kb", false, "KB.KBS", 500, 1000, 1000, ""},
+      {3, "/SWAP=", false, "", 500, 1000, 1000, ""},
+      {3, "/X=1", true, "", 0, 0, 0, ""},
+  };
+  for (const LineCase& c : cases) {
+    Harness h;
+    Program& p = h.program();
+    p.shell.memory_model = c.model;
+    p.kb.cap = CapacitiesForModel(c.model);
+    bool fatal = false;
+    try {
+      ReadCommandLine(p, c.tail);
+    } catch (const ProgramExit& e) {
+      fatal = true;
+      EXPECT_EQ(e.status, 1);
+      EXPECT_EQ(e.message, "M161");
+    }
+    EXPECT_EQ(fatal, c.fatal) << c.model << " " << c.tail;
+    if (fatal || c.fatal) continue;
+    EXPECT_EQ(p.kb.kb_file, c.file) << c.tail;
+    EXPECT_EQ(p.kb.cap.objects, c.objects) << c.tail;
+    EXPECT_EQ(p.kb.cap.cells, c.cells) << c.tail;
+    EXPECT_EQ(p.kb.cap.texts, c.texts) << c.tail;
+    EXPECT_EQ(p.shell.swap_path, c.swap) << c.tail;
+  }
+}
+
+TEST(RunProgram, MissingMessageFileEndsWithTheFixedLine) {
+  Harness h;
+  Program& p = h.program();
+  p.platform.files.SetProgramPath("/nonexistent/dir/sagrino");
+  EXPECT_EQ(RunProgram(p, ""), 1);
+  EXPECT_EQ(p.shell.exit_message, "Configuration file not found.");
+  p.shell.language = 1;
+  EXPECT_EQ(MissingMessageFileText(1), "File di configurazione non trovato.");
+}
+
+TEST(MessageFilePath, ExtensionFromTheFileNameOnly) {
+  Harness h;
+  Program& p = h.program();
+  struct Case {
+    const char* program;
+    const char* msg;
+  } cases[] = {{"", "SAGRINO.MSG"},
+               {"\\home\\me\\.local\\bin\\sagrino", "\\home\\me\\.local\\bin\\sagrino.MSG"},
+               {"C:\\SAG\\SAGRINO.EXE", "C:\\SAG\\SAGRINO.MSG"},
+               {"\\opt\\sagrino.bin.x", "\\opt\\sagrino.MSG"}};
+  for (const Case& c : cases) {
+    p.platform.files.SetProgramPath(c.program);
+    EXPECT_EQ(MessageFilePath(p), c.msg) << c.program;
+  }
+}
+
+class MainLoopTest : public ::testing::Test {
+ protected:
+  MainLoopTest() {
+    test::SetMessage(p(), 163, "Type a name, F3 for the menu");
+    test::SetMessage(p(), 26, "** is not an object");
+    test::SetMessage(p(), 8, "Bad name");
+    test::SetMessage(p(), 1, "Error");
+    test::SetMessage(p(), 111, "SAGRINO");
+    for (int n = 171; n <= 174; ++n) test::SetMessage(p(), n, "Item" + std::to_string(n) + ",d");
+    ClearKnowledgeBase(p().kb, p().msg);
+    BuildLookupStrings(p());
+  }
+  Program& p() { return h.program(); }
+  void Run(std::string_view keys) {
+    h.Keys(keys);
+    h.Run([&] { MainLoop(p()); });
+  }
+  Harness h;
+};
+
+TEST_F(MainLoopTest, PromptOnTheMessageLine) {
+  Run("");
+  EXPECT_EQ(h.Row(25), "Type a name, F3 for the menu");
+  EXPECT_EQ(h.Attr(25, 1), MakeAttr(0, 7));
+  EXPECT_EQ(h.Row(1), "SAGRINO");
+  EXPECT_EQ(p().keys.help_context, 1);
+}
+
+TEST_F(MainLoopTest, EnterOnEmptyAndUnknownNames) {
+  Run("{Enter}box{Enter}");
+  EXPECT_EQ(h.Row(2), "");
+  EXPECT_EQ(h.Row(3), "box");
+  // The message is shown; the key read after it clears it and the prompt returns.
+  EXPECT_EQ(p().console().CursorRow(), 4);
+  Harness h2;
+  test::SetMessage(h2.program(), 26, "** is not an object");
+  BuildLookupStrings(h2.program());
+  h2.Keys("box{Enter}");
+  h2.Run([&] { MainLoop(h2.program()); });
+  EXPECT_EQ(h2.Row(25), "BOX is not an object");
+  EXPECT_EQ(h2.program().shell.pending_error, 26);
+}
+
+TEST_F(MainLoopTest, BadNameShowsMessage8) {
+  Run("1abc{Enter}");
+  EXPECT_EQ(h.Row(25), "Error: Bad name");
+}
+
+TEST_F(MainLoopTest, EscCtrlYAndF3BlankTheRow) {
+  for (const char* k : {"{Esc}", "{Ctrl-Y}", "{F3}{Esc}"}) {
+    Harness local;
+    for (int n = 171; n <= 174; ++n)
+      test::SetMessage(local.program(), n, "Item" + std::to_string(n) + ",d");
+    local.Keys(std::string("abc") + k);
+    local.Run([&] { MainLoop(local.program()); });
+    EXPECT_EQ(local.Row(2), "") << k;
+    EXPECT_EQ(local.program().console().CursorRow(), 2) << k;
+  }
+}
+
+TEST_F(MainLoopTest, F3OpensTheTopMenu) {
+  Run("{F3}");
+  EXPECT_EQ(h.Row(24), "Item171  Item172  Item173  Item174");
+  EXPECT_EQ(p().keys.help_context, 6);
+}
+
+TEST_F(MainLoopTest, CtrlZClearsTheWorkArea) {
+  Run("{Enter}{Enter}abc{Ctrl-Z}");
+  for (int r = 2; r <= 23; ++r) EXPECT_EQ(h.Row(r), "") << r;
+}
+
+}  // namespace
+}  // namespace sag
