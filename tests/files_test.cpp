@@ -335,6 +335,16 @@ TEST_F(FilesTest, AppendToFileAddsOrKeepsTheOldLength) {
   EXPECT_EQ(files_.AppendToFile("", "x"), 64);
 }
 
+TEST_F(FilesTest, NamedPipesFailInsteadOfWaiting) {
+  ASSERT_EQ(mkfifo(Path("pipe.kbs").c_str(), 0600), 0);
+  std::string bytes;
+  EXPECT_EQ(files_.ReadFile("PIPE.KBS", bytes), 75);
+  EXPECT_NE(files_.AppendToFile("PIPE.KBS", "x"), 0);
+  EXPECT_EQ(files_.WriteFileReplacing("PIPE.KBS", "x"), 75);
+  EXPECT_FALSE(files_.FileExists("PIPE.KBS"));
+  EXPECT_EQ(files_.CountFiles("*.KBS"), 0);
+}
+
 TEST(FilesProgramPath, RealPathWithBackslashes) {
   FileSystem files;
   char real[PATH_MAX];

@@ -354,7 +354,8 @@ int FileSystem::WriteFileReplacing(std::string_view name, std::string_view bytes
   bool keep_mode = false;
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return dos_error::kPathFileAccess;
+    // Directories and devices are not files to replace.
+    if (!S_ISREG(st.st_mode)) return dos_error::kPathFileAccess;
     // A read-only file stays as it is, though its directory would allow
     // replacing it.
     if (access(target.c_str(), W_OK) != 0) return DosErrorFromErrno(errno);
@@ -366,7 +367,8 @@ int FileSystem::WriteFileReplacing(std::string_view name, std::string_view bytes
   }
 
   const std::string dir = ParentOf(target);
-  const std::string base = target.substr(target.find_last_of('/') + 1);
+  // Cut, so that the temporary name stays within the system's limit.
+  const std::string base = target.substr(target.find_last_of('/') + 1).substr(0, 32);
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
@@ -400,7 +402,9 @@ int FileSystem::WriteFileReplacing(std::string_view name, std::string_view bytes
 int FileSystem::AppendToFile(std::string_view name, std::string_view bytes) const {
   if (BadName(name)) return dos_error::kBadFileName;
   const std::string path = Resolve(name);
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // Non-blocking, so that a named pipe without a reader fails instead of
+  // waiting for ever.
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return ErrorForPath(errno, path);
   struct stat st;
   const int stat_error = fstat(fd, &st) != 0    ? DosErrorFromErrno(errno)
