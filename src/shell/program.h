@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/value_provider.h"
+#include "expr/evaluator.h"
 #include "kb/tables.h"
 #include "shell/message_tables.h"
 #include "ui/keyboard.h"
@@ -39,6 +41,8 @@ class Program {
   ScreenState screen;
   KeyboardState keys;
   Kb kb;
+  EvalState eval;
+  ValueProvider* values = nullptr;  // the inference engine; nullptr: none
 };
 
 }  // namespace sag
