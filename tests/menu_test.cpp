@@ -1,6 +1,11 @@
 #include "ui/menu.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "harness.h"
 #include "ui/keys.h"
@@ -104,6 +109,40 @@ TEST(ChooseMenu, NothingIsDrawnWhileKeysAreQueued) {
   h.Run([&] { ChooseMenu(p, 171, 2, 6); });
   // Only the second item was ever drawn.
   EXPECT_EQ(h.backend().Shown().RowText(25).substr(0, 6), "second");
+}
+
+}  // namespace
+}  // namespace sag
+
+namespace sag {
+namespace {
+
+TEST(ConfirmOverwrite, AsksOnlyForExistingFilesAndKeepsThemUntilWritten) {
+  char dir[] = "/tmp/sagrino-ow-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/kb.kbs";
+  struct Case {
+    const char* keys;
+    int result;
+  } cases[] = {{"{Enter}", -1}, {"{Esc}", -1}, {"{Right}{Enter}", 0}};
+  {
+    test::Harness h(dir);
+    Program& p = h.program();
+    EXPECT_EQ(ConfirmOverwrite(p, "new.kbs"), 0);
+    EXPECT_EQ(h.backend().KeysRead(), 0);
+    EXPECT_EQ(p.shell.current_file, "NEW.KBS");
+  }
+  std::ofstream(file) << "old";
+  for (const Case& c : cases) {
+    test::Harness h(dir);
+    h.Keys(c.keys);
+    int got = 1;
+    EXPECT_TRUE(h.Run([&] { got = ConfirmOverwrite(h.program(), " kb.kbs "); })) << c.keys;
+    EXPECT_EQ(got, c.result) << c.keys;
+    EXPECT_EQ(h.program().platform.files.FileExists("KB.KBS"), true) << c.keys;
+  }
+  std::remove(file.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "harness.h"
 #include "kb/objects.h"
 #include "shell/messages.h"
@@ -176,6 +179,29 @@ TEST_F(MainLoopTest, F3OpensTheTopMenu) {
 TEST_F(MainLoopTest, CtrlZClearsTheWorkArea) {
   Run("{Enter}{Enter}abc{Ctrl-Z}");
   for (int r = 2; r <= 23; ++r) EXPECT_EQ(h.Row(r), "") << r;
+}
+
+}  // namespace
+}  // namespace sag
+
+namespace sag {
+namespace {
+
+TEST(RunProgram, MessageFileFoundBesideADeeplyInstalledProgram) {
+  char base[] = "/tmp/sagrino-deep-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  std::string dir = std::string(base) + "/a-directory-name-that-is-long/and-another-one-below-it";
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  // A message file cut short is no message file.
+  std::ofstream(dir + "/SAGRINO.MSG", std::ios::binary) << std::string(10, '\x05');
+  test::Harness h;
+  Program& p = h.program();
+  p.platform.files.SetProgramPath(dir + "/sagrino");
+  ASSERT_GT(MessageFilePath(p).size(), 64u);
+  std::string bytes;
+  EXPECT_EQ(p.platform.files.ReadProgramFile(MessageFilePath(p), bytes), 0);
+  EXPECT_FALSE(LoadMessageFile(p));
+  std::system(("rm -rf '" + std::string(base) + "'").c_str());
 }
 
 }  // namespace

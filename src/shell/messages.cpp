@@ -103,9 +103,8 @@ std::string MessageFilePath(const Program& p) {
 
 bool LoadMessageFile(Program& p) {
   const std::string name = MessageFilePath(p);
-  if (!p.platform.files.FileExists(name)) return false;
   std::string bytes;
-  if (p.platform.files.ReadFile(name, bytes) != 0) return false;
+  if (p.platform.files.ReadProgramFile(name, bytes) != 0) return false;
 
   size_t pos = 0;
   auto take = [&](size_t n, std::string_view& out) {

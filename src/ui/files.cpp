@@ -304,6 +304,11 @@ std::string FileSystem::ProgramPath() const {
 
 int FileSystem::ReadFile(std::string_view name, std::string& bytes) const {
   if (BadName(name)) return dos_error::kBadFileName;
+  return ReadProgramFile(name, bytes);
+}
+
+int FileSystem::ReadProgramFile(std::string_view name, std::string& bytes) const {
+  if (name.empty()) return dos_error::kBadFileName;
   const std::string path = Resolve(name);
   // Non-blocking, so that a named pipe cannot stall the open; only ordinary
   // files are read.

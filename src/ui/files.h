@@ -78,6 +78,10 @@ class FileSystem {
 
   // Whole-file reads and writes, reporting through the return value.
   int ReadFile(std::string_view name, std::string& bytes) const;
+  // For the files found beside the program (message and help files): the
+  // user never typed the name, so the 64-character rule for names does not
+  // apply and an install deep in the directory tree still works.
+  int ReadProgramFile(std::string_view name, std::string& bytes) const;
   // Writes a temporary file beside the target and renames it over the
   // target only when everything was written: a failure never destroys the
   // previous file and leaves no temporary file behind.

@@ -112,12 +112,9 @@ int ConfirmOverwrite(Program& p, std::string_view file_name) {
   const std::string name = NormaliseName(p, file_name);
   p.shell.current_file = name;
   if (!p.platform.files.FileExists(name)) return 0;
-  int result = -1;
-  if (ChooseMenu(p, 244, 2, p.keys.help_context) == 2) {
-    p.platform.files.DeleteFile(name);
-    if (!p.platform.files.ErrorFlag()) result = 0;
-  }
-  return result;
+  // The old file is not deleted here: every write replaces its target only
+  // once the new contents are complete, so a failing save keeps the old file.
+  return ChooseMenu(p, 244, 2, p.keys.help_context) == 2 ? 0 : -1;
 }
 
 }  // namespace sag
