@@ -2,27 +2,82 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "kb/tables.h"
 #include "shell/message_tables.h"
+#include "shell/messages.h"
 #include "shell/program.h"
 
 namespace sag {
 namespace {
 
-std::array<char, kNameWidth> NameKey(std::string_view name) {
-  std::array<char, kNameWidth> key;
+using NameField = std::array<char, kNameWidth>;
+
+// Only A-Z are folded: stored names keep every other byte as typed.
+NameField NameKey(std::string_view name) {
+  NameField key;
   key.fill(' ');
   for (size_t i = 0; i < name.size() && i < key.size(); ++i) {
-    char c = name[i];
+    const char c = name[i];
     key[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return key;
 }
 
-int CompareNames(const std::array<char, kNameWidth>& a, const std::array<char, kNameWidth>& b) {
+int CompareNames(const NameField& a, const NameField& b) {
   return std::memcmp(a.data(), b.data(), kNameWidth);
 }
+
+bool ValidRecord(const Kb& kb, int record) {
+  return record > 0 && static_cast<size_t>(record) < kb.objects.size();
+}
+
+// The name filed at index position `pos`; a damaged entry reads as record 0.
+const NameField& NameAt(const Kb& kb, int pos) {
+  const int record = kb.name_index[static_cast<size_t>(pos)];
+  return kb.objects[static_cast<size_t>(ValidRecord(kb, record) ? record : 0)].name;
+}
+
+int FindKeyPosition(const Kb& kb, const NameField& key) {
+  int low = 1;
+  int high = std::min<int>(kb.object_count, static_cast<int>(kb.name_index.size()) - 1);
+  while (low <= high) {
+    const int mid = (low + high) / 2;
+    const int cmp = CompareNames(key, NameAt(kb, mid));
+    if (cmp > 0) {
+      low = mid + 1;
+    } else if (cmp < 0) {
+      high = mid - 1;
+    } else {
+      return mid;
+    }
+  }
+  return 0;
+}
+
+// Where record r sits in the index. The binary search lands on some record
+// of that name; a second record of the same name must not be moved instead.
+int PositionOfRecord(const Kb& kb, int r) {
+  const int pos = FindKeyPosition(kb, kb.objects[static_cast<size_t>(r)].name);
+  if (pos != 0 && kb.name_index[static_cast<size_t>(pos)] == r) return pos;
+  for (int i = 1; i <= kb.object_count; ++i) {
+    if (kb.name_index[static_cast<size_t>(i)] == r) return i;
+  }
+  return 0;
+}
+
+void SwapPositions(Kb& kb, int a, int b) {
+  std::swap(kb.name_index[static_cast<size_t>(a)], kb.name_index[static_cast<size_t>(b)]);
+}
+
+std::string TrimName(const NameField& name) {
+  size_t n = name.size();
+  while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\0')) --n;
+  return std::string(name.data(), n);
+}
+
+bool SlotFree(const Kb& kb, int slot) { return kb.Slot(slot).length <= 0; }
 
 }  // namespace
 
@@ -37,26 +92,108 @@ std::string NormaliseName(Program& p, std::string_view text) {
 }
 
 int FindObjectPosition(const Kb& kb, std::string_view name) {
-  const auto key = NameKey(name);
-  int low = 1;
-  int high = kb.object_count;
-  while (low <= high) {
-    const int mid = (low + high) / 2;
-    const int cmp = CompareNames(key, kb.objects[static_cast<size_t>(kb.name_index[static_cast<size_t>(mid)])].name);
-    if (cmp > 0) {
-      low = mid + 1;
-    } else if (cmp < 0) {
-      high = mid - 1;
-    } else {
-      return mid;
-    }
-  }
-  return 0;
+  return FindKeyPosition(kb, NameKey(name));
 }
 
 int FindObject(const Kb& kb, std::string_view name) {
   const int pos = FindObjectPosition(kb, name);
   return pos == 0 ? 0 : kb.name_index[static_cast<size_t>(pos)];
+}
+
+int CreateObject(Program& p, std::string_view name) {
+  Kb& kb = p.kb;
+  const int last = std::min<int>(kb.cap.objects, static_cast<int>(kb.objects.size()) - 1);
+  int r = 1;
+  while (r <= last && kb.objects[static_cast<size_t>(r)].references != 0) ++r;
+  if (r > last) {
+    ShowMessage(p, 25, "");
+    return 0;
+  }
+  int pos = 0;
+  if (r > kb.object_count) {
+    kb.object_count = r;
+    kb.name_index[static_cast<size_t>(r)] = static_cast<int16_t>(r);
+    pos = r;
+  } else {
+    pos = PositionOfRecord(kb, r);
+  }
+  kb.objects[static_cast<size_t>(r)] = kb.objects[0];
+  kb.objects[static_cast<size_t>(r)].name = NameKey(name);
+  if (pos == 0) return r;  // a damaged index: leave it as it is
+
+  if (CompareNames(NameAt(kb, pos), NameAt(kb, pos - 1)) < 0) {
+    while (pos >= 2 && CompareNames(NameAt(kb, pos), NameAt(kb, pos - 1)) < 0) {
+      SwapPositions(kb, pos, pos - 1);
+      --pos;
+    }
+  } else {
+    while (pos <= kb.object_count - 1 && CompareNames(NameAt(kb, pos), NameAt(kb, pos + 1)) > 0) {
+      SwapPositions(kb, pos, pos + 1);
+      ++pos;
+    }
+  }
+  return r;
+}
+
+int ReferenceObject(Program& p, std::string_view name) {
+  int r = FindObject(p.kb, name);
+  if (r == 0) r = CreateObject(p, name);
+  if (ValidRecord(p.kb, r)) ++p.kb.objects[static_cast<size_t>(r)].references;
+  return r;
+}
+
+void ReleaseObject(Kb& kb, int record) {
+  if (!ValidRecord(kb, record)) return;
+  // Never below 0: a negative count would keep the record from being reused.
+  int16_t& count = kb.objects[static_cast<size_t>(record)].references;
+  if (count > 0) --count;
+}
+
+std::string StoredName(const Kb& kb, int record) {
+  if (!ValidRecord(kb, record)) return {};
+  return TrimName(kb.objects[static_cast<size_t>(record)].name);
+}
+
+std::string ObjectName(const Kb& kb, int record) {
+  std::string s = StoredName(kb, record);
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+int AllocateText(Program& p, std::string_view source, std::string_view code) {
+  if (source.empty()) return 0;
+  Kb& kb = p.kb;
+  const int last = std::min<int>(kb.cap.texts, static_cast<int>(kb.text_pool.size()) - 1 - kMacroSlots);
+  int k = 0;
+  if (!code.empty()) {
+    for (int s = 1; s <= last - 1; ++s) {
+      if (SlotFree(kb, s) && SlotFree(kb, s + 1)) {
+        k = s;
+        break;
+      }
+    }
+  } else {
+    for (int s = 1; s <= last; ++s) {
+      if (SlotFree(kb, s)) {
+        k = s;
+        break;
+      }
+    }
+  }
+  if (k == 0) {
+    ShowMessage(p, 25, "");
+    return 0;
+  }
+  StoreText(kb, k, source);
+  int top = k;
+  if (!code.empty()) {
+    StoreText(kb, k + 1, code);
+    top = k + 1;
+  }
+  kb.top_text_slot = std::max(kb.top_text_slot, top);
+  return k;
 }
 
 void ClearKnowledgeBase(Kb& kb, MessageTables& msg) {
@@ -70,5 +207,7 @@ void ClearKnowledgeBase(Kb& kb, MessageTables& msg) {
                                                 " 1", " 0", " 0", " 0", " 1"};
   for (int s = 1; s <= 9; ++s) SetSettingValue(msg, s, kDefaults[s]);
 }
+
+void ClearKnowledgeBase(Program& p) { ClearKnowledgeBase(p.kb, p.msg); }
 
 }  // namespace sag

@@ -31,7 +31,51 @@ void Kb::Allocate(const Capacities& c) {
   object_count = cell_count = top_text_slot = value_count = 0;
 }
 
+int16_t ItemLink(const ObjectRecord& o, int kind) {
+  switch (kind) {
+    case 1:
+    case 2:
+    case 3:
+      return o.definition;
+    case 4:
+      return o.question;
+    case 5:
+      return o.value_text;
+    case 6:
+      return o.explanation;
+    default:
+      return 0;
+  }
+}
+
+void SetItemLink(ObjectRecord& o, int kind, int cell) {
+  const auto link = static_cast<int16_t>(cell);
+  switch (kind) {
+    case 1:
+    case 2:
+    case 3:
+      o.definition = link;
+      break;
+    case 4:
+      o.question = link;
+      break;
+    case 5:
+      o.value_text = link;
+      break;
+    case 6:
+      o.explanation = link;
+      break;
+    default:
+      break;
+  }
+}
+
+bool ValidSlot(const Kb& kb, int slot) {
+  return slot >= -kMacroSlots && slot + kMacroSlots < static_cast<int>(kb.text_pool.size());
+}
+
 void StoreText(Kb& kb, int slot, std::string_view text) {
+  if (!ValidSlot(kb, slot)) return;
   TextSlot& s = kb.Slot(slot);
   const size_t n = std::min<size_t>(text.size(), kTextWidth);
   s.text.fill(' ');
@@ -40,8 +84,11 @@ void StoreText(Kb& kb, int slot, std::string_view text) {
 }
 
 std::string FetchText(const Kb& kb, int slot) {
+  if (!ValidSlot(kb, slot)) return {};
   const TextSlot& s = kb.Slot(slot);
   return std::string(s.text.data(), static_cast<size_t>(std::clamp<int>(s.length, 0, kTextWidth)));
 }
+
+void FreeText(Kb& kb, int slot) { StoreText(kb, slot, ""); }
 
 }  // namespace sag

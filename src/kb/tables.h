@@ -38,6 +38,11 @@ struct ObjectRecord {
 };
 static_assert(sizeof(ObjectRecord) == 44);
 
+// The link that an item of `kind` (1..6) hangs on; kinds 1..3 share the
+// definition link. Other kinds read 0 and set nothing.
+int16_t ItemLink(const ObjectRecord& o, int kind);
+void SetItemLink(ObjectRecord& o, int kind, int cell);
+
 // 6 bytes: one line of an item.
 struct CodeCell {
   int16_t indent = 0;
@@ -62,6 +67,110 @@ struct ValueRecord {
 static_assert(sizeof(ValueRecord) == 36);
 
 enum WorkMode : int { kIdle = 0, kReadingSource = 1, kConsulting = 3 };
+
+// The keyword codes of item lines. The texts come from the message file; the
+// codes are stored in cells and compiled files, so they never change.
+enum KeywordCode : int {
+  AND_OBJECT = 0,  // no keyword: the line is an object name
+  LOGICAL = 1,     // headers 1..6 double as the item kinds
+  VALUE_DEFINITION = 2,
+  SELECTION = 3,
+  QUESTION = 4,
+  VALUE_TEXT = 5,
+  EXPLANATION = 6,
+  OR_NOT_EXPRESSION = 7,
+  OR_EXPRESSION = 8,
+  AND_NOT_EXPRESSION = 9,
+  AND_EXPRESSION = 10,
+  AND_NOT_OBJECT = 11,
+  OR_NOT_OBJECT = 12,
+  OR_OBJECT = 13,
+  ASK = 14,
+  EXPLAIN = 15,
+  SHOW = 16,
+  EVALUATE = 17,
+  SELECT_ALL = 18,
+  SELECT_FIRST = 19,
+  SELECT_FIRST_KNOWN = 20,
+  SELECT_MINIMUM = 21,
+  SELECT_MAXIMUM = 22,
+  IF = 23,
+  ELSE_IF = 24,
+  VALIDATE = 25,
+  WEIGHT = 26,
+  PRINT = 27,
+  FILTER = 28,
+  DEFAULT = 29,
+  VALUE = 30,
+  TITLE = 31,
+  TEXT = 32,
+  PAUSE = 33,
+  STOP = 34,
+  DESCRIPTION = 35,
+  RUN = 36,
+  KEYWORD_37 = 37,
+  ASK_MANY = 38,
+  ASK_ONE = 39,
+  CHOICES = 40,
+  FORGET_ALL = 41,
+  SHOW_CONCLUSIONS = 42,
+  FORGET_SINCE_MARK = 43,
+  FORGET_FROM = 44,
+  FORGET = 45,
+  MARK = 46,
+  ASSIGN = 47,
+  EXIT = 48,
+  ELSE = 49,
+  END_IF = 50,
+  KEYWORD_51 = 51,
+  HELP = 52,
+  KEYS = 53,
+  KEYWORD_54 = 54,
+  KEYWORD_55 = 55,
+  END = 56,  // closes every item; never typed
+};
+inline constexpr int kBlankLine = -1;  // blank or comment line: no cell
+
+// What a cell's operand holds, by keyword code.
+enum class OperandClass {
+  kNotStored,   // blank or comment line
+  kHeader,      // object record; the keyword code is the item kind
+  kObject,      // object record
+  kExpression,  // text slot k: source; k + 1: compiled code
+  kAssignment,  // as kExpression; the source is "name=expression"
+  kFreeText,    // text slot, 0 for an empty text
+  kNone,        // always 0
+  kEnd,         // end cell, operand 0
+};
+
+constexpr OperandClass OperandClassOf(int code) {
+  if (code == kBlankLine) return OperandClass::kNotStored;
+  if (code == AND_OBJECT) return OperandClass::kObject;
+  if (code >= LOGICAL && code <= EXPLANATION) return OperandClass::kHeader;
+  if (code >= OR_NOT_EXPRESSION && code <= AND_EXPRESSION) return OperandClass::kExpression;
+  if (code >= AND_NOT_OBJECT && code <= SELECT_MAXIMUM) return OperandClass::kObject;
+  if (code >= IF && code <= VALUE) return OperandClass::kExpression;
+  if (code >= TITLE && code <= CHOICES) return OperandClass::kFreeText;
+  if (code == FORGET_FROM || code == FORGET) return OperandClass::kObject;
+  if (code == ASSIGN) return OperandClass::kAssignment;
+  if (code >= KEYWORD_51 && code <= KEYS) return OperandClass::kFreeText;
+  if (code == END) return OperandClass::kEnd;
+  return OperandClass::kNone;  // 41..43, 46, 48..50, 54, 55 and anything unknown
+}
+
+// Whether the operand names an object record (headers included).
+constexpr bool OperandIsObject(int code) {
+  const OperandClass c = OperandClassOf(code);
+  return c == OperandClass::kObject || c == OperandClass::kHeader;
+}
+// Whether the operand is a text slot followed by a slot of compiled code.
+constexpr bool OperandIsExpression(int code) {
+  const OperandClass c = OperandClassOf(code);
+  return c == OperandClass::kExpression || c == OperandClass::kAssignment;
+}
+
+inline constexpr int kFirstItemKind = LOGICAL;
+inline constexpr int kLastItemKind = EXPLANATION;
 
 struct Kb {
   Capacities cap;
@@ -99,8 +208,12 @@ struct Kb {
   }
 };
 
-// Text pool access; texts are cut to 80 characters.
+// Text pool access; texts are cut to 80 characters. A slot outside the pool
+// stores nothing and reads as "".
 void StoreText(Kb& kb, int slot, std::string_view text);
 std::string FetchText(const Kb& kb, int slot);
+// Empties the slot, which makes it free.
+void FreeText(Kb& kb, int slot);
+bool ValidSlot(const Kb& kb, int slot);
 
 }  // namespace sag

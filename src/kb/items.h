@@ -1,0 +1,26 @@
+// Items as runs of code cells: rendering them as source lines and walking
+// from one item to the next.
+#pragma once
+
+#include <string>
+
+namespace sag {
+
+class Program;
+struct Kb;
+
+// Cell n as its source line: indentation, keyword text, operand.
+std::string RenderCell(const Program& p, int cell);
+// Renders the item starting at `first_cell` into item lines 1, 2, ... (the
+// buffer is cleared first; 0 leaves it empty). False when the item has no
+// end cell or more lines than the buffer holds.
+bool LoadItemLines(Program& p, int first_cell);
+// First cell of the following item; 0 after the last item.
+int NextItem(const Kb& kb, int first_cell);
+// First cell of the preceding item; 0 for the first item.
+int PreviousItem(const Kb& kb, int first_cell);
+// q when q's definition item names p (as a line or inside an expression's
+// compiled code), else 0.
+int ItemRefersToObject(const Kb& kb, int p, int q);
+
+}  // namespace sag
