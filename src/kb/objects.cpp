@@ -77,7 +77,9 @@ std::string TrimName(const NameField& name) {
   return std::string(name.data(), n);
 }
 
-bool SlotFree(const Kb& kb, int slot) { return kb.Slot(slot).length <= 0; }
+bool SlotFree(const Kb& kb, int slot) {
+  return kb.Slot(slot).length <= 0;
+}
 
 }  // namespace
 
@@ -165,7 +167,8 @@ std::string ObjectName(const Kb& kb, int record) {
 int AllocateText(Program& p, std::string_view source, std::string_view code) {
   if (source.empty()) return 0;
   Kb& kb = p.kb;
-  const int last = std::min<int>(kb.cap.texts, static_cast<int>(kb.text_pool.size()) - 1 - kMacroSlots);
+  const int last =
+      std::min<int>(kb.cap.texts, static_cast<int>(kb.text_pool.size()) - 1 - kMacroSlots);
   int k = 0;
   if (!code.empty()) {
     for (int s = 1; s <= last - 1; ++s) {
@@ -208,6 +211,8 @@ void ClearKnowledgeBase(Kb& kb, MessageTables& msg) {
   for (int s = 1; s <= 9; ++s) SetSettingValue(msg, s, kDefaults[s]);
 }
 
-void ClearKnowledgeBase(Program& p) { ClearKnowledgeBase(p.kb, p.msg); }
+void ClearKnowledgeBase(Program& p) {
+  ClearKnowledgeBase(p.kb, p.msg);
+}
 
 }  // namespace sag

@@ -89,6 +89,8 @@ std::string FetchText(const Kb& kb, int slot) {
   return std::string(s.text.data(), static_cast<size_t>(std::clamp<int>(s.length, 0, kTextWidth)));
 }
 
-void FreeText(Kb& kb, int slot) { StoreText(kb, slot, ""); }
+void FreeText(Kb& kb, int slot) {
+  StoreText(kb, slot, "");
+}
 
 }  // namespace sag

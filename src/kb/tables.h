@@ -11,13 +11,13 @@
 namespace sag {
 
 struct Capacities {
-  int objects = 100;     // N1
-  int values = 200;      // N2
-  int cells = 150;       // N3
-  int texts = 150;       // N4
-  int item_lines = 50;   // N5
-  int goals = 20;        // N6
-  int eval_stack = 50;   // N7
+  int objects = 100;    // N1
+  int values = 200;     // N2
+  int cells = 150;      // N3
+  int texts = 150;      // N4
+  int item_lines = 50;  // N5
+  int goals = 20;       // N6
+  int eval_stack = 50;  // N7
 };
 
 Capacities CapacitiesForModel(int memory_model);
