@@ -1,0 +1,720 @@
+#include "expr/evaluator.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "engine/goal_stack.h"
+#include "engine/value_provider.h"
+#include "expr/numbers.h"
+#include "expr/opcodes.h"
+#include "kb/objects.h"
+#include "shell/error_handler.h"
+#include "shell/messages.h"
+#include "shell/program.h"
+
+namespace sag {
+namespace {
+
+// The degree constant as the program has always held it (not quite 180/pi).
+constexpr double kDegree = 57.2957815847;
+// Error numbers of the handler.
+constexpr int kIllegalFunctionCall = 5;
+constexpr int kOverflow = 6;
+constexpr int kDivisionByZero = 11;
+
+constexpr std::string_view kUnknownText = "?";
+constexpr std::string_view kUndeterminedText = "??";
+// An entry is never empty: an empty text is held as one blank, which looks
+// numeric and reads as 0 just as the empty text does.
+constexpr std::string_view kEmptyEntry = " ";
+
+bool Numeric(std::string_view s) { return LooksNumeric(s) != 0; }
+
+std::string_view Trimmed(std::string_view s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::string_view TrimmedRight(std::string_view s) {
+  const size_t last = s.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
+}
+
+std::string_view SettingField(const Program& p, int n) {
+  const auto& v = p.msg.settings[static_cast<size_t>(n)].value;
+  return {v.data(), v.size()};
+}
+
+double SettingNumber(const Program& p, int n) { return TextToNumber(SettingField(p, n)); }
+
+// Halves to even, as the arithmetic's integer conversions round.
+double RoundHalfEven(double x) { return std::nearbyint(x); }
+
+enum Kind : uint8_t { kNumber, kText, kAny };
+
+enum class Take { kOk, kFail, kShort, kMixed };
+
+enum class Flow { kNext, kFinish, kStop };
+
+struct Run {
+  Run(Program& program, const uint8_t* bytes, int size)
+      : p(program), st(program.eval), code(bytes), length(size), base(program.eval.top) {}
+
+  Program& p;
+  EvalState& st;
+  const uint8_t* code;
+  int length;
+  int pos = 0;  // index of the next byte
+  int base = 0;
+  int mode = 1;  // 1 evaluating, -1 unknown met, 0 undetermined met (skipping)
+  int watched = 0;
+  bool has_pending = false;
+  bool pending_reference = false;
+  int16_t pending_object = 0;
+  EntryText pending;
+  std::string result;
+  double left = 0;   // L
+  double right = 0;  // R
+};
+
+void SetEntryText(EvalEntry& e, std::string_view text) {
+  e.reference = false;
+  e.text.Assign(text.empty() ? kEmptyEntry : text);
+}
+
+void SetPending(Run& r, std::string_view text) {
+  r.has_pending = true;
+  r.pending_reference = false;
+  r.pending.Assign(text.empty() ? kEmptyEntry : text);
+}
+
+bool ObjectInRange(const Program& p, int object) {
+  return object >= 0 && object <= p.kb.cap.objects;
+}
+
+// Operand bytes: false when the code ends before them.
+bool Has(const Run& r, int bytes) { return r.pos + bytes <= r.length; }
+
+int16_t ReadInt16(Run& r) {
+  const auto v = static_cast<uint16_t>(r.code[r.pos] | (r.code[r.pos + 1] << 8));
+  r.pos += 2;
+  return static_cast<int16_t>(v);
+}
+
+uint64_t ReadBytes(Run& r, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | r.code[r.pos + i];
+  r.pos += n;
+  return v;
+}
+
+Flow Stop(Run& r, int message) {
+  ShowMessage(r.p, message, CurrentGoalLine(r.p));
+  return Flow::kStop;
+}
+
+// Takes the operands of an operator from the top down, determining the
+// objects that references name. kinds[0] is the rightmost operand.
+Take TakeOperands(Run& r, const Kind* kinds, int count, int& status) {
+  Program& p = r.p;
+  EvalState& st = r.st;
+  for (int i = 1; i <= count; ++i) {
+    const int at = st.top - i + 1;
+    // The caller's entries below the base are not ours to take.
+    if (at <= r.base) return Take::kShort;
+    EvalEntry& e = st.entries[static_cast<size_t>(at)];
+    const Kind kind = kinds[i - 1];
+    if (e.reference) {
+      const int object = e.object;
+      if (kind == kNumber) {
+        NoteValueType(p, object, 2);
+      } else if (kind == kAny && i == 2 && status != 0) {
+        NoteValueType(p, object, Numeric(st.entries[static_cast<size_t>(st.top)].text.view()) ? 2 : 3);
+      }
+      SetEntryText(e, ProvidedValue(p, object));
+    }
+    const std::string_view text = e.text.view();
+    if (kind == kNumber && IsValue(text) && !Numeric(text)) {
+      ShowMessage(p, 48, CurrentGoalLine(p));
+      return Take::kFail;
+    }
+    if (p.shell.pending_error != 0 || text == kUnknownText) {
+      status = -1;
+      return Take::kFail;
+    }
+    if (text == kUndeterminedText) {
+      status = 0;
+      return Take::kFail;
+    }
+  }
+  const std::string_view top = st.entries[static_cast<size_t>(st.top)].text.view();
+  if (count == 2 && kinds[0] == kAny &&
+      Numeric(top) != Numeric(st.entries[static_cast<size_t>(st.top - 1)].text.view())) {
+    return Take::kMixed;
+  }
+  r.right = TextToNumber(top);
+  if (count == 2) r.left = TextToNumber(st.entries[static_cast<size_t>(st.top - 1)].text.view());
+  st.top -= count - 1;
+  return Take::kOk;
+}
+
+// The usual outcome of a failed take: nothing more to do, unless there were
+// too few operands.
+Flow AfterFailedTake(Run& r, Take t) { return t == Take::kShort ? Stop(r, 50) : Flow::kNext; }
+
+Flow Binary(Run& r, uint8_t code) {
+  static constexpr Kind kNumbers[2] = {kNumber, kNumber};
+  const Take t = TakeOperands(r, kNumbers, 2, r.mode);
+  if (t != Take::kOk) return AfterFailedTake(r, t);
+  const double l = r.left;
+  const double x = r.right;
+  double v = 0;
+  switch (code) {
+    case op::kAdd:
+      v = l + x;
+      break;
+    case op::kSubtract:
+      v = l - x;
+      break;
+    case op::kMultiply:
+      v = l * x;
+      break;
+    case op::kDivide:
+    case op::kIntegerDivide:
+    case op::kMod:
+      if (x == 0) {
+        RaiseError(r.p, kDivisionByZero);
+        return Flow::kNext;
+      }
+      v = code == op::kDivide ? l / x : code == op::kIntegerDivide ? Floor(l / x)
+                                                                    : l - Floor(l / x) * x;
+      break;
+    case op::kPower:
+      if (l == 0 && x < 0) {
+        RaiseError(r.p, kDivisionByZero);
+        return Flow::kNext;
+      }
+      v = std::pow(l, x);
+      break;
+    case op::kLess:
+      v = l < x ? 1 : 0;
+      break;
+    case op::kLessEqual:
+      v = l <= x ? 1 : 0;
+      break;
+    case op::kGreater:
+      v = l > x ? 1 : 0;
+      break;
+    case op::kGreaterEqual:
+      v = l >= x ? 1 : 0;
+      break;
+    case op::kApproxEqual: {
+      const double limit = kSingle1E27;
+      if (std::fabs(l) <= limit && std::fabs(x) <= limit) {
+        v = std::floor(l * 1e10) == std::floor(x * 1e10) ? 1 : 0;
+      } else {
+        v = l == x ? 1 : 0;
+      }
+      break;
+    }
+    case op::kBitAnd:
+    case op::kBitOr: {
+      const double a = RoundHalfEven(l);
+      const double b = RoundHalfEven(x);
+      constexpr double kLow = std::numeric_limits<int32_t>::min();
+      constexpr double kHigh = std::numeric_limits<int32_t>::max();
+      if (!(a >= kLow && a <= kHigh && b >= kLow && b <= kHigh)) {
+        RaiseError(r.p, kOverflow);
+        return Flow::kNext;
+      }
+      const auto ia = static_cast<int32_t>(a);
+      const auto ib = static_cast<int32_t>(b);
+      v = code == op::kBitAnd ? (ia & ib) : (ia | ib);
+      break;
+    }
+    case op::kMin:
+      v = Minimum(l, x);
+      break;
+    case op::kMax:
+      v = Maximum(l, x);
+      break;
+    case op::kRound:
+      v = RoundToDecimals(l, x);
+      break;
+    default:
+      break;
+  }
+  r.right = v;
+  return Flow::kNext;
+}
+
+Flow Equality(Run& r, uint8_t code) {
+  static constexpr Kind kAnys[2] = {kAny, kAny};
+  EvalState& st = r.st;
+  bool left_reference = false;
+  int object = 0;
+  if (st.top - 1 > r.base) {
+    const EvalEntry& left = st.entries[static_cast<size_t>(st.top - 1)];
+    left_reference = left.reference;
+    object = left.object;
+  }
+  const Take t = TakeOperands(r, kAnys, 2, r.mode);
+  bool equal = false;
+  if (t == Take::kMixed) {
+    // A number never equals a text.
+    st.top -= 1;
+  } else if (t != Take::kOk) {
+    return AfterFailedTake(r, t);
+  } else {
+    const std::string_view left = st.entries[static_cast<size_t>(st.top)].text.view();
+    const std::string_view right = st.entries[static_cast<size_t>(st.top + 1)].text.view();
+    if (left_reference && !Numeric(left)) {
+      // A multi-valued object equals every one of its values.
+      equal = HasListedValue(r.p, object, right) != 0;
+    } else {
+      equal = left == right;
+    }
+  }
+  r.right = (equal == (code == op::kEqual)) ? 1 : 0;
+  return Flow::kNext;
+}
+
+Flow Join(Run& r) {
+  static constexpr Kind kTexts[2] = {kText, kText};
+  EvalState& st = r.st;
+  const Take t = TakeOperands(r, kTexts, 2, r.mode);
+  if (t != Take::kOk) return AfterFailedTake(r, t);
+  r.has_pending = true;
+  r.pending_reference = false;
+  r.pending.Assign(Trimmed(st.entries[static_cast<size_t>(st.top)].text.view()));
+  r.pending.Append(Trimmed(st.entries[static_cast<size_t>(st.top + 1)].text.view()));
+  if (r.pending.empty()) r.pending.Assign(kEmptyEntry);
+  st.top -= 1;
+  return Flow::kNext;
+}
+
+double Factorial(Program& p, double x) {
+  const double n = RoundHalfEven(x);
+  if (!(n >= -32768 && n <= 32767)) {
+    RaiseError(p, kOverflow);
+    return 0;
+  }
+  if (n < 0) {
+    RaiseError(p, kIllegalFunctionCall);
+    return 0;
+  }
+  if (n <= 1) return 1;
+  double result = n;
+  for (double m = n - 1; m >= 2 && p.shell.pending_error == 0 && !std::isinf(result); --m) {
+    result *= m;
+  }
+  return result;
+}
+
+Flow Unary(Run& r, uint8_t code) {
+  static constexpr Kind kOneNumber[1] = {kNumber};
+  const Take t = TakeOperands(r, kOneNumber, 1, r.mode);
+  if (t != Take::kOk) return AfterFailedTake(r, t);
+  Program& p = r.p;
+  const double x = r.right;
+  const bool degrees = code >= op::kSin && code <= op::kArcTan && SettingNumber(p, 1) != 0;
+  double v = 0;
+  switch (code) {
+    case op::kFloor:
+      v = Floor(x);
+      break;
+    case op::kAbs:
+      v = std::fabs(x);
+      break;
+    case op::kSign:
+      v = x != 0 ? x / std::fabs(x) : 0;
+      break;
+    case op::kLn:
+    case op::kLog10:
+      if (!(x > 0)) {
+        RaiseError(p, kIllegalFunctionCall);
+        return Flow::kNext;
+      }
+      v = code == op::kLn ? std::log(x) : std::log(x) / 2.302585092994046;
+      break;
+    case op::kSqrt:
+      if (x < 0) {
+        RaiseError(p, kIllegalFunctionCall);
+        return Flow::kNext;
+      }
+      v = std::sqrt(x);
+      break;
+    case op::kExp:
+      v = std::exp(x);
+      break;
+    case op::kSin:
+      v = std::sin(degrees ? x / kDegree : x);
+      break;
+    case op::kCos:
+      v = std::cos(degrees ? x / kDegree : x);
+      break;
+    case op::kTan:
+      v = std::tan(degrees ? x / kDegree : x);
+      break;
+    case op::kArcSin:
+    case op::kArcCos: {
+      const double d = 1 - x * x;
+      if (d < 0) {
+        RaiseError(p, kIllegalFunctionCall);
+        return Flow::kNext;
+      }
+      const double s = std::sqrt(d);
+      const double divisor = code == op::kArcSin ? s : x;
+      if (divisor == 0) {
+        RaiseError(p, kDivisionByZero);
+        return Flow::kNext;
+      }
+      v = std::atan(code == op::kArcSin ? x / s : s / x);
+      if (degrees) v *= kDegree;
+      break;
+    }
+    case op::kArcTan:
+      v = std::atan(x);
+      if (degrees) v *= kDegree;
+      break;
+    case op::kFactorial:
+      v = Factorial(p, x);
+      break;
+    case op::kNegate:
+      v = -x;
+      break;
+    default:
+      break;
+  }
+  r.right = v;
+  return Flow::kNext;
+}
+
+Flow Known(Run& r, uint8_t code) {
+  static constexpr Kind kOneAny[1] = {kAny};
+  // A private status: an unknown operand answers 0 here instead of making
+  // the whole expression unknown.
+  int status = 1;
+  Take t;
+  if (code == op::kInferred) {
+    const int asking = AskingFlagOf(r.p);
+    SetAskingFlagOf(r.p, 0);
+    t = TakeOperands(r, kOneAny, 1, status);
+    SetAskingFlagOf(r.p, asking);
+  } else {
+    t = TakeOperands(r, kOneAny, 1, status);
+  }
+  if (t == Take::kShort) return Stop(r, 50);
+  r.right = t == Take::kOk ? -1 : 0;
+  return Flow::kNext;
+}
+
+Flow ValueOf(Run& r) {
+  static constexpr Kind kOneText[1] = {kText};
+  EvalState& st = r.st;
+  const Take t = TakeOperands(r, kOneText, 1, r.mode);
+  if (t != Take::kOk) return AfterFailedTake(r, t);
+  const std::string_view name = Trimmed(st.entries[static_cast<size_t>(st.top)].text.view());
+  const int object = name.empty() ? 0 : FindObject(r.p.kb, name);
+  st.top -= 1;
+  // A text that names no object has no value to find: unknown.
+  SetPending(r, object > 0 ? std::string_view(ProvidedValue(r.p, object)) : kUnknownText);
+  return Flow::kNext;
+}
+
+Flow PushSetting(Run& r, int n) {
+  Program& p = r.p;
+  switch (n) {
+    case 16: {
+      const double mode = RoundHalfEven(SettingNumber(p, 9));
+      const int display = std::fabs(mode) < 32768 ? static_cast<int>(mode) : 0;
+      SetPending(r, PropagateValues(p, display) ? "-1" : " 0");
+      break;
+    }
+    case 17:
+      SetPending(r, p.kb.goal_object > 0 && p.kb.goal_object <= p.kb.cap.objects
+                        ? ObjectName(p.kb, p.kb.goal_object)
+                        : std::string());
+      break;
+    case 18:
+      SetPending(r, AskingFlagOf(p) == 0 ? " 1" : " 0");
+      break;
+    case 19:
+      SetPending(r, NumberText(SavePointCountOf(p)));
+      break;
+    default:
+      if (n < 1 || n > kSettingCount) return Stop(r, 50);
+      SetPending(r, SettingField(p, n));
+      break;
+  }
+  return Flow::kNext;
+}
+
+Flow Execute(Run& r, uint8_t code) {
+  EvalState& st = r.st;
+  switch (code) {
+    case op::kObject: {
+      if (!Has(r, 2)) return Stop(r, 50);
+      const int16_t object = ReadInt16(r);
+      if (!ObjectInRange(r.p, object)) return Stop(r, 50);
+      r.has_pending = true;
+      r.pending_reference = true;
+      r.pending_object = object;
+      return Flow::kNext;
+    }
+    case op::kSetting:
+      if (!Has(r, 2)) return Stop(r, 50);
+      return PushSetting(r, ReadInt16(r));
+    case op::kInt16:
+      if (!Has(r, 2)) return Stop(r, 50);
+      SetPending(r, NumberText(static_cast<double>(ReadInt16(r))));
+      return Flow::kNext;
+    case op::kSingle: {
+      if (!Has(r, 4)) return Stop(r, 50);
+      const float f = std::bit_cast<float>(static_cast<uint32_t>(ReadBytes(r, 4)));
+      if (!std::isfinite(f)) return Stop(r, 50);
+      SetPending(r, NumberText(static_cast<double>(f), kSinglePrecision));
+      return Flow::kNext;
+    }
+    case op::kDouble: {
+      if (!Has(r, 8)) return Stop(r, 50);
+      const double d = std::bit_cast<double>(ReadBytes(r, 8));
+      if (!std::isfinite(d)) return Stop(r, 50);
+      SetPending(r, NumberText(d));
+      return Flow::kNext;
+    }
+    case op::kString: {
+      if (!Has(r, 1)) return Stop(r, 50);
+      const int n = r.code[r.pos];
+      if (!Has(r, 1 + n)) return Stop(r, 50);
+      SetPending(r, std::string_view(reinterpret_cast<const char*>(r.code + r.pos + 1),
+                                     static_cast<size_t>(n)));
+      r.pos += 1 + n;
+      return Flow::kNext;
+    }
+    case op::kUnknown:
+      SetPending(r, kUnknownText);
+      return Flow::kNext;
+    case op::kEqual:
+    case op::kNotEqual:
+      return Equality(r, code);
+    case op::kJoin:
+      return Join(r);
+    case op::kKnown:
+    case op::kInferred:
+      return Known(r, code);
+    case op::kValueOf:
+      return ValueOf(r);
+    case op::kEnd: {
+      static constexpr Kind kOneAny[1] = {kAny};
+      const Take t = TakeOperands(r, kOneAny, 1, r.mode);
+      if (r.p.shell.pending_error != 0) return Flow::kStop;
+      if (t == Take::kShort || st.top <= r.base) return Stop(r, 50);
+      const std::string_view top = st.entries[static_cast<size_t>(st.top)].text.view();
+      if (Numeric(top)) {
+        const double v = RoundToDecimals(r.right, SettingNumber(r.p, 3));
+        if (v == st.ceiling) return Stop(r, 46);
+        r.result = NumberText(v);
+      } else {
+        r.result.assign(top);
+      }
+      return Flow::kFinish;
+    }
+    default:
+      break;
+  }
+  if ((code >= op::kFirstOperator && code <= op::kLastOperator) || code == op::kMin ||
+      code == op::kMax || code == op::kMod || code == op::kRound) {
+    return Binary(r, code);
+  }
+  if ((code >= op::kFirstFunction && code <= op::kFactorial) || code == op::kNegate) {
+    return Unary(r, code);
+  }
+  return Stop(r, 50);
+}
+
+// Undetermined operand met: look on through the code for a reference that
+// explains it.
+Flow Skip(Run& r, uint8_t code) {
+  const int bytes = op::OperandBytes(code);
+  switch (code) {
+    case op::kObject: {
+      if (!Has(r, 2)) return Stop(r, 50);
+      const int16_t object = ReadInt16(r);
+      if (!ObjectInRange(r.p, object)) return Stop(r, 50);
+      std::string v = ProvidedValue(r.p, object);
+      if (r.p.shell.pending_error != 0) return Flow::kStop;
+      if (v.empty() || v == kUnknownText) {
+        r.result = std::move(v);
+        return Flow::kFinish;
+      }
+      return Flow::kNext;
+    }
+    case op::kString:
+      if (!Has(r, 1) || !Has(r, 1 + r.code[r.pos])) return Stop(r, 50);
+      r.pos += 1 + r.code[r.pos];
+      return Flow::kNext;
+    case op::kEnd:
+      r.result = kUndeterminedText;
+      return Flow::kFinish;
+    default:
+      if (!Has(r, bytes)) return Stop(r, 50);
+      r.pos += bytes;
+      return Flow::kNext;
+  }
+}
+
+std::string RunCode(Program& p, const uint8_t* code, int length, int cell) {
+  EvalState& st = p.eval;
+  Run r(p, code, length);
+  if (cell > 0 && cell <= p.kb.cap.cells) {
+    const int object = p.kb.cells[static_cast<size_t>(cell)].operand;
+    if (object > 0 && object <= p.kb.cap.objects) r.watched = object;
+  }
+  for (;;) {
+    if (r.pos >= r.length) {
+      // Code that runs out before its end instruction.
+      Stop(r, 50);
+      break;
+    }
+    const uint8_t opcode = code[r.pos++];
+    if (r.mode == 0) {
+      const Flow f = Skip(r, opcode);
+      if (f == Flow::kNext) continue;
+      if (f == Flow::kFinish) {
+        st.top = r.base;
+        return std::move(r.result);
+      }
+      break;
+    }
+    const Flow f = Execute(r, opcode);
+    if (f == Flow::kFinish) {
+      st.top = r.base;
+      return std::move(r.result);
+    }
+    if (f == Flow::kStop || p.shell.pending_error != 0) break;
+    if (r.watched > 0 && p.kb.value_head[static_cast<size_t>(r.watched)] > 0) {
+      std::string v = ProvidedValue(p, r.watched);
+      st.top = r.base;
+      return v;
+    }
+    if (r.mode == -1) {
+      st.top = r.base;
+      return std::string(kUnknownText);
+    }
+    if (r.has_pending) {
+      if (st.top >= EvalState::kCapacity) {
+        Stop(r, 44);
+        break;
+      }
+      EvalEntry& e = st.entries[static_cast<size_t>(++st.top)];
+      e.reference = r.pending_reference;
+      e.object = r.pending_reference ? r.pending_object : 0;
+      if (r.pending_reference) {
+        e.text.Clear();
+      } else {
+        e.text = r.pending;
+      }
+      r.has_pending = false;
+    } else if (r.mode == 1) {
+      if (st.top <= r.base) {
+        Stop(r, 50);
+        break;
+      }
+      const double v = r.right;
+      if (v == st.ceiling) {
+        Stop(r, 46);
+        break;
+      }
+      // Results that are not numbers never reach the stack.
+      if (std::isnan(v)) {
+        RaiseError(p, kIllegalFunctionCall);
+        break;
+      }
+      if (std::isinf(v)) {
+        RaiseError(p, kOverflow);
+        break;
+      }
+      // No "-0" on the stack.
+      SetEntryText(st.entries[static_cast<size_t>(st.top)], NumberText(v == 0 ? 0.0 : v));
+    }
+  }
+  st.top = r.base;
+  return {};
+}
+
+}  // namespace
+
+std::string EvaluateCode(Program& p, std::string_view code, int cell) {
+  return RunCode(p, reinterpret_cast<const uint8_t*>(code.data()), static_cast<int>(code.size()),
+                 cell);
+}
+
+std::string Evaluate(Program& p, int expression, int cell) {
+  const int slot = expression + 1;
+  if (slot < -kMacroSlots || slot > p.kb.cap.texts) {
+    ShowMessage(p, 50, CurrentGoalLine(p));
+    return {};
+  }
+  // A copy: a nested evaluation may reuse the scratch slot.
+  const TextSlot& s = p.kb.Slot(slot);
+  std::array<uint8_t, kTextWidth> code;
+  const int length = std::clamp<int>(s.length, 0, kTextWidth);
+  std::memcpy(code.data(), s.text.data(), static_cast<size_t>(length));
+  return RunCode(p, code.data(), length, cell);
+}
+
+int IsValue(std::string_view text) {
+  return text == kUnknownText || text == kUndeterminedText ? 0 : -1;
+}
+
+int HasListedValue(Program& p, int object, std::string_view s) {
+  const std::string v = ProvidedValue(p, object);
+  if (!IsValue(v)) return s == v ? -1 : 0;
+  if (object <= 0 || object > p.kb.cap.objects) return 0;
+  std::string key(TrimmedRight(s));
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  int record = p.kb.value_head[static_cast<size_t>(object)];
+  // The count bound guards against a damaged chain that loops.
+  for (int count = 1; record > 0 && record <= p.kb.cap.values && count <= p.kb.cap.values;
+       ++count) {
+    const ValueRecord& v_rec = p.kb.trail[static_cast<size_t>(record)];
+    if (TrimmedRight(std::string_view(v_rec.value.data(), v_rec.value.size())) == key) return count;
+    record = v_rec.link;
+  }
+  return 0;
+}
+
+double Minimum(double a, double b) { return a < b ? a : b; }
+double Maximum(double a, double b) { return a > b ? a : b; }
+
+std::string And(Program& p, std::string_view a, std::string_view b) {
+  if (b == " 0") return " 0";
+  if (!IsValue(a)) return std::string(a);
+  const double x = TextToNumber(a);
+  const double y = TextToNumber(b);
+  return NumberText(SettingNumber(p, 5) != 0 ? Minimum(x, y) : x * y);
+}
+
+std::string Or(Program& p, std::string_view a, std::string_view b) {
+  if (b == " 1") return " 1";
+  if (!IsValue(a)) return std::string(a);
+  const double x = TextToNumber(a);
+  const double y = TextToNumber(b);
+  return NumberText(SettingNumber(p, 5) != 0 ? Maximum(x, y) : x + (y - x * y));
+}
+
+std::string Scale(std::string_view a, std::string_view b) {
+  if (a == " 0" || b == " 0") return " 0";
+  if (a == kUndeterminedText || b == kUndeterminedText) return std::string(kUndeterminedText);
+  if (a == kUnknownText || b == kUnknownText) return std::string(kUnknownText);
+  return NumberText(TextToNumber(a) * TextToNumber(b));
+}
+
+std::string Not(std::string_view a) { return NumberText(1 - TextToNumber(a)); }
+
+}  // namespace sag

@@ -1,0 +1,654 @@
+#include "expr/evaluator.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <functional>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "engine/goal_stack.h"
+#include "engine/value_provider.h"
+#include "expr/opcodes.h"
+#include "harness.h"
+#include "kb/tables.h"
+#include "shell/messages.h"
+
+namespace sag {
+namespace {
+
+using test::Harness;
+
+// --- hand-assembled code ---------------------------------------------------
+
+std::string B(int byte) { return std::string(1, static_cast<char>(byte & 0xff)); }
+std::string Word(int opcode, int v) { return B(opcode) + B(v) + B(v >> 8); }
+std::string I(int v) { return Word(op::kInt16, v); }
+std::string Obj(int object) { return Word(op::kObject, object); }
+std::string Set(int n) { return Word(op::kSetting, n); }
+std::string F(float f) {
+  const auto bits = std::bit_cast<uint32_t>(f);
+  std::string s = B(op::kSingle);
+  for (int i = 0; i < 4; ++i) s += B(static_cast<int>(bits >> (8 * i)));
+  return s;
+}
+std::string D(double d) {
+  const auto bits = std::bit_cast<uint64_t>(d);
+  std::string s = B(op::kDouble);
+  for (int i = 0; i < 8; ++i) s += B(static_cast<int>(bits >> (8 * i)));
+  return s;
+}
+std::string S(std::string_view text) {
+  return B(op::kString) + B(static_cast<int>(text.size())) + std::string(text);
+}
+std::string O(int opcode) { return B(opcode); }
+const std::string kEnd = B(op::kEnd);
+const std::string kUnk = B(op::kUnknown);
+
+// --- a knowledge base and an engine stand-in --------------------------------
+
+// Objects, in name order so that record i sits at index position i.
+enum Obj : int { kA = 1, kB, kColour, kGreen, kPi, kRed, kU, kW, kX, kZ, kObjects = kZ };
+constexpr const char* kNames[] = {"", "a", "b", "colour", "green", "pi", "red", "u", "w", "x", "z"};
+
+void AddValue(Program& p, int object, std::string_view text) {
+  Kb& kb = p.kb;
+  const int r = ++kb.value_count;
+  ValueRecord& rec = kb.trail[static_cast<size_t>(r)];
+  rec.object = static_cast<int16_t>(object);
+  rec.value.fill(' ');
+  std::copy(text.begin(), text.end(), rec.value.begin());
+  int16_t* link = &kb.value_head[static_cast<size_t>(object)];
+  while (*link > 0) link = &kb.trail[static_cast<size_t>(*link)].link;
+  *link = static_cast<int16_t>(r);
+}
+
+// Answers from the trail first, then from a table of what determination
+// would find; records every call the evaluator makes.
+class TableValues : public ValueProvider {
+ public:
+  explicit TableValues(Program& p) : p_(p) { p.values = this; }
+  ~TableValues() override { p_.values = nullptr; }
+
+  std::string DetermineValue(int object) override {
+    determined.push_back(object);
+    asking_seen.push_back(asking);
+    if (p_.shell.pending_error != 0) return "??";
+    std::string v = FirstValueText(p_, object);
+    if (!v.empty()) return v;
+    if (auto a = actions.find(object); a != actions.end()) return a->second();
+    if (auto f = found.find(object); f != found.end()) return f->second;
+    return "?";
+  }
+  void SetValueType(int object, int type) override { types.emplace_back(object, type); }
+  bool PropagatePendingValues(int mode) override {
+    propagate_modes.push_back(mode);
+    return propagate_result;
+  }
+  std::string CurrentGoalLine() override { return goal_line; }
+  int AskingFlag() override { return asking; }
+  void SetAskingFlag(int flag) override { asking = flag; }
+  int SavePointCount() override { return save_points; }
+
+  std::map<int, std::string> found;
+  std::map<int, std::function<std::string()>> actions;
+  std::vector<int> determined;
+  std::vector<int> asking_seen;
+  std::vector<std::pair<int, int>> types;
+  std::vector<int> propagate_modes;
+  bool propagate_result = false;
+  std::string goal_line;
+  int asking = -1;
+  int save_points = 0;
+
+ private:
+  Program& p_;
+};
+
+class EvaluatorTest : public testing::Test {
+ protected:
+  EvaluatorTest() : p(h.program()) {
+    for (int n = 1; n <= kSettingCount; ++n) SetSettingValue(p.msg, n, " 0");
+    SetSettingValue(p.msg, 2, " 1");
+    SetSettingValue(p.msg, 3, " 7");
+    SetSettingValue(p.msg, 5, " 1");
+    for (int i = 1; i <= kObjects; ++i) {
+      ObjectRecord& o = p.kb.objects[static_cast<size_t>(i)];
+      o.name.fill(' ');
+      std::string_view n = kNames[i];
+      std::copy(n.begin(), n.end(), o.name.begin());
+      p.kb.name_index[static_cast<size_t>(i)] = static_cast<int16_t>(i);
+    }
+    p.kb.object_count = kObjects;
+  }
+
+  TableValues& Engine() {
+    if (!engine) engine = std::make_unique<TableValues>(p);
+    return *engine;
+  }
+  std::string Eval(const std::string& code, int cell = 0) { return EvaluateCode(p, code, cell); }
+
+  Harness h;
+  Program& p;
+  std::unique_ptr<TableValues> engine;
+};
+
+// --- operators and functions -----------------------------------------------
+
+struct Case {
+  const char* what;
+  std::string code;
+  const char* result;
+};
+
+TEST_F(EvaluatorTest, OperatorsOnLiterals) {
+  const Case cases[] = {
+      {"2+3*4", I(2) + I(3) + I(4) + O(op::kMultiply) + O(op::kAdd), " 14"},
+      {"7-10", I(7) + I(10) + O(op::kSubtract), "-3"},
+      {"1/4", I(1) + I(4) + O(op::kDivide), " .25"},
+      {"7\\2", I(7) + I(2) + O(op::kIntegerDivide), " 3"},
+      {"-7\\2 floors", I(-7) + I(2) + O(op::kIntegerDivide), "-4"},
+      {"2^10", I(2) + I(10) + O(op::kPower), " 1024"},
+      {"4^.5", I(4) + F(0.5f) + O(op::kPower), " 2"},
+      {"3<4", I(3) + I(4) + O(op::kLess), " 1"},
+      {"4<4", I(4) + I(4) + O(op::kLess), " 0"},
+      {"4<=4", I(4) + I(4) + O(op::kLessEqual), " 1"},
+      {"5>4", I(5) + I(4) + O(op::kGreater), " 1"},
+      {"4>=5", I(4) + I(5) + O(op::kGreaterEqual), " 0"},
+      {"1 == 1+1E-11", I(1) + D(1 + 1e-11) + O(op::kApproxEqual), " 1"},
+      {"1 == 1.0001", I(1) + F(1.0001f) + O(op::kApproxEqual), " 0"},
+      {"-1 == -1-1E-11 floors", I(-1) + D(-1 - 1e-11) + O(op::kApproxEqual), " 0"},
+      {"1E30 == 1E30 exact", D(1e30) + D(1e30) + O(op::kApproxEqual), " 1"},
+      {"1E30 == 1.0000001E30", D(1e30) + D(1.0000001e30) + O(op::kApproxEqual), " 0"},
+      {"12&10", I(12) + I(10) + O(op::kBitAnd), " 8"},
+      {"12|10", I(12) + I(10) + O(op::kBitOr), " 14"},
+      {"2.5&3 rounds to even", F(2.5f) + I(3) + O(op::kBitAnd), " 2"},
+      {"3.5|0 rounds to even", F(3.5f) + I(0) + O(op::kBitOr), " 4"},
+      {"-1&255", I(-1) + I(255) + O(op::kBitAnd), " 255"},
+      {"-5", I(5) + O(op::kNegate), "-5"},
+      {"--5", I(5) + O(op::kNegate) + O(op::kNegate), " 5"},
+      {"MIN", I(3) + I(5) + O(op::kMin), " 3"},
+      {"MAX", I(3) + I(5) + O(op::kMax), " 5"},
+      {"MOD(7,3)", I(7) + I(3) + O(op::kMod), " 1"},
+      {"MOD(-7,3)", I(-7) + I(3) + O(op::kMod), " 2"},
+      {"MOD(7.5,2)", F(7.5f) + I(2) + O(op::kMod), " 1.5"},
+      {"ROUND(3.14159,2)", D(3.14159) + I(2) + O(op::kRound), " 3.14"},
+      {"ROUND(-2.5,0)", F(-2.5f) + I(0) + O(op::kRound), "-3"},
+      {"INT(-2.5)", F(-2.5f) + O(op::kFloor), "-3"},
+      {"ABS(-3)", I(-3) + O(op::kAbs), " 3"},
+      {"SGN(-5)", I(-5) + O(op::kSign), "-1"},
+      {"SGN(0)", I(0) + O(op::kSign), " 0"},
+      {"SGN(.25)", F(0.25f) + O(op::kSign), " 1"},
+      {"LN(1)", I(1) + O(op::kLn), " 0"},
+      {"LOG(1000)", I(1000) + O(op::kLog10), " 3"},
+      {"SQR(16)", I(16) + O(op::kSqrt), " 4"},
+      {"EXP(0)", I(0) + O(op::kExp), " 1"},
+      {"SIN(0)", I(0) + O(op::kSin), " 0"},
+      {"COS(0)", I(0) + O(op::kCos), " 1"},
+      {"TAN(0)", I(0) + O(op::kTan), " 0"},
+      {"ATN(1) radians", I(1) + O(op::kArcTan), " .7853982"},
+      {"ASIN(.5) radians", F(0.5f) + O(op::kArcSin), " .5235988"},
+      {"ACOS(.5) radians", F(0.5f) + O(op::kArcCos), " 1.0471976"},
+      {"literal single", F(2.5f), " 2.5"},
+      {"literal double", D(1.23456789), " 1.2345679"},
+      {"text alone", S("red"), "red"},
+      {"the unknown literal", kUnk, "?"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.code + kEnd), c.result) << c.what;
+    EXPECT_EQ(p.shell.pending_error, 0) << c.what;
+    EXPECT_EQ(p.eval.top, 0) << c.what;
+  }
+}
+
+TEST_F(EvaluatorTest, FactorialRoundsHalvesToEven) {
+  const Case cases[] = {
+      {"0!", I(0), " 1"},        {"1!", I(1), " 1"},          {"5!", I(5), " 120"},
+      {"5.5! is 6!", F(5.5f), " 720"}, {"4.5! is 4!", F(4.5f), " 24"}, {"-.4! is 0!", F(-0.4f), " 1"},
+      {"10!", I(10), " 3628800"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.code + O(op::kFactorial) + kEnd), c.result) << c.what;
+    EXPECT_EQ(p.shell.pending_error, 0) << c.what;
+  }
+}
+
+TEST_F(EvaluatorTest, DegreesUseTheProgramsConstant) {
+  SetSettingValue(p.msg, 1, " 1");
+  const Case at7[] = {
+      {"SIN(30)", I(30) + O(op::kSin), " .5"},
+      {"COS(60)", I(60) + O(op::kCos), " .5"},
+  };
+  for (const Case& c : at7) EXPECT_EQ(Eval(c.code + kEnd), c.result) << c.what;
+  SetSettingValue(p.msg, 3, " 4");
+  const Case at4[] = {
+      {"ATN(1)", I(1) + O(op::kArcTan), " 45"},
+      {"TAN(45)", I(45) + O(op::kTan), " 1"},
+      {"ASIN(.5)", F(0.5f) + O(op::kArcSin), " 30"},
+      {"ACOS(.5)", F(0.5f) + O(op::kArcCos), " 60"},
+  };
+  for (const Case& c : at4) EXPECT_EQ(Eval(c.code + kEnd), c.result) << c.what;
+  // The constant differs from 180/pi in the seventh digit, and it shows.
+  SetSettingValue(p.msg, 3, " 12");
+  EXPECT_NE(Eval(I(1) + O(op::kArcTan) + kEnd), " 45");
+}
+
+TEST_F(EvaluatorTest, ResultsAreRoundedToSetting3Decimals) {
+  AddValue(p, kPi, " 3.14159265");
+  const struct {
+    const char* decimals;
+    const char* result;
+  } cases[] = {{" 7", " 3.1415927"}, {" 2", " 3.14"}, {" 0", " 3"},
+               {" 13", " 3.14159265"}, {"-1", " 3.14159265"}, {" 12", " 3.14159265"}};
+  for (const auto& c : cases) {
+    SetSettingValue(p.msg, 3, c.decimals);
+    EXPECT_EQ(Eval(Obj(kPi) + kEnd), c.result) << c.decimals;
+  }
+}
+
+TEST_F(EvaluatorTest, EqualityComparesTextsExactly) {
+  AddValue(p, kX, " 2");
+  const Case cases[] = {
+      {"2=2", I(2) + I(2) + O(op::kEqual), " 1"},
+      {"2<>2", I(2) + I(2) + O(op::kNotEqual), " 0"},
+      {"'red='red", S("red") + S("red") + O(op::kEqual), " 1"},
+      {"'red<>'blue", S("red") + S("blue") + O(op::kNotEqual), " 1"},
+      {"x=2 on number texts", Obj(kX) + I(2) + O(op::kEqual), " 1"},
+      {"x=2.5", Obj(kX) + F(2.5f) + O(op::kEqual), " 0"},
+      // The setting keeps its trailing blanks, so " 1" padded is not " 1".
+      {"setting 2 = 1", Set(2) + I(1) + O(op::kEqual), " 0"},
+      {"number = text is false", I(2) + S("red") + O(op::kEqual), " 0"},
+      {"text <> number is true", S("red") + I(2) + O(op::kNotEqual), " 1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.code + kEnd), c.result) << c.what;
+    EXPECT_EQ(p.eval.top, 0) << c.what;
+  }
+  // A mixed comparison still gives a value that later operators can use.
+  EXPECT_EQ(Eval(I(2) + S("red") + O(op::kEqual) + I(5) + O(op::kAdd) + kEnd), " 5");
+}
+
+TEST_F(EvaluatorTest, MultiValuedObjectEqualsEachOfItsValues) {
+  AddValue(p, kColour, "red");
+  AddValue(p, kX, " 1");
+  AddValue(p, kColour, "blue");
+  const Case cases[] = {
+      {"colour='blue", Obj(kColour) + S("blue") + O(op::kEqual), " 1"},
+      {"colour='red", Obj(kColour) + S("red") + O(op::kEqual), " 1"},
+      {"colour='green", Obj(kColour) + S("green") + O(op::kEqual), " 0"},
+      {"colour<>'blue", Obj(kColour) + S("blue") + O(op::kNotEqual), " 0"},
+      // Only a reference on the left looks through the chain.
+      {"'blue=colour", S("blue") + Obj(kColour) + O(op::kEqual), " 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.code + kEnd), c.result) << c.what;
+
+  EXPECT_EQ(HasListedValue(p, kColour, "red"), 1);
+  EXPECT_EQ(HasListedValue(p, kColour, "BLUE  "), 2);
+  EXPECT_EQ(HasListedValue(p, kColour, "green"), 0);
+  EXPECT_EQ(HasListedValue(p, kU, "?"), -1);
+  EXPECT_EQ(HasListedValue(p, kU, "x"), 0);
+}
+
+TEST_F(EvaluatorTest, JoinTrimsBothTexts) {
+  SetSettingValue(p.msg, 10, "");
+  const Case cases[] = {
+      {"'ab++'cd", S("ab") + S("cd") + O(op::kJoin), "abcd"},
+      {"5++6 reads as a number", I(5) + I(6) + O(op::kJoin), " 56"},
+      {"'x ++ setting 2", S("x") + Set(2) + O(op::kJoin), "x1"},
+      // A joined text that starts with a digit is read as a number at the end.
+      {"setting 2 ++ 'x", Set(2) + S("x") + O(op::kJoin), " 1"},
+      // Two blank texts join to the empty text, which reads as 0.
+      {"blank ++ blank", Set(10) + Set(10) + O(op::kJoin), " 0"},
+      {"blank ++ 'x", Set(10) + S("x") + O(op::kJoin), "x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.code + kEnd), c.result) << c.what;
+}
+
+// --- objects, unknown and undetermined --------------------------------------
+
+TEST_F(EvaluatorTest, WithoutAnEngineObjectsAnswerFromTheTrail) {
+  AddValue(p, kA, " 4");
+  EXPECT_EQ(Eval(Obj(kA) + I(1) + O(op::kAdd) + kEnd), " 5");
+  EXPECT_EQ(Eval(Obj(kB) + I(1) + O(op::kAdd) + kEnd), "?");
+  EXPECT_EQ(Eval(Obj(0) + kEnd), "?");  // a name that was never an object
+}
+
+TEST_F(EvaluatorTest, UnknownOperandMakesTheResultUnknown) {
+  TableValues& e = Engine();
+  e.found[kB] = " 3";
+  const Case cases[] = {
+      {"u+1", Obj(kU) + I(1) + O(op::kAdd), "?"},
+      {"1+u", I(1) + Obj(kU) + O(op::kAdd), "?"},
+      {"-u", Obj(kU) + O(op::kNegate), "?"},
+      {"u='red", Obj(kU) + S("red") + O(op::kEqual), "?"},
+      {"u++'x", Obj(kU) + S("x") + O(op::kJoin), "?"},
+      {"MAX(?,1)", kUnk + I(1) + O(op::kMax), "?"},
+      {"KNOWN(u)", Obj(kU) + O(op::kKnown), " 0"},
+      {"KNOWN(b)", Obj(kB) + O(op::kKnown), "-1"},
+      {"KNOWN(u)+1 goes on", Obj(kU) + O(op::kKnown) + I(1) + O(op::kAdd), " 1"},
+      {"KNOWN('red)", S("red") + O(op::kKnown), "-1"},
+      {"KNOWN(z) undetermined", Obj(kZ) + O(op::kKnown) + I(2) + O(op::kMultiply), " 0"},
+  };
+  e.found[kZ] = "??";
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.code + kEnd), c.result) << c.what;
+    EXPECT_EQ(p.eval.top, 0) << c.what;
+  }
+}
+
+TEST_F(EvaluatorTest, UndeterminedOperandLooksOnForAReference) {
+  TableValues& e = Engine();
+  e.found[kZ] = "??";
+  e.found[kB] = " 3";
+  e.actions[kA] = [this] {
+    ShowMessage(p, 49, "a");
+    return std::string();
+  };
+  const Case cases[] = {
+      {"(z+1)*u gives the later unknown", Obj(kZ) + I(1) + O(op::kAdd) + Obj(kU) + O(op::kMultiply),
+       "?"},
+      {"(z+1)*b stays undetermined", Obj(kZ) + I(1) + O(op::kAdd) + Obj(kB) + O(op::kMultiply), "??"},
+      {"z alone", Obj(kZ), "??"},
+      {"skips literals of every size",
+       Obj(kZ) + I(1) + O(op::kAdd) + S("abc") + F(1.5f) + D(1e100) + Set(3) + Obj(kU) +
+           O(op::kAdd),
+       "?"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.code + kEnd), c.result) << c.what;
+    EXPECT_EQ(p.eval.top, 0) << c.what;
+  }
+  // A later reference whose determination fails ends it with the error.
+  EXPECT_EQ(Eval(Obj(kZ) + I(1) + O(op::kAdd) + Obj(kA) + O(op::kAdd) + kEnd), "");
+  EXPECT_EQ(p.shell.pending_error, 49);
+}
+
+TEST_F(EvaluatorTest, ValueTypesFollowTheOperandKinds) {
+  TableValues& e = Engine();
+  e.found[kA] = " 2";
+  e.found[kB] = "red";
+  e.found[kX] = " 7";
+  const struct {
+    const char* what;
+    std::string code;
+    std::vector<std::pair<int, int>> types;
+  } cases[] = {
+      {"a+1 numeric", Obj(kA) + I(1) + O(op::kAdd), {{kA, 2}}},
+      {"1+a numeric", I(1) + Obj(kA) + O(op::kAdd), {{kA, 2}}},
+      {"b='red text", Obj(kB) + S("red") + O(op::kEqual), {{kB, 3}}},
+      {"a=5 numeric", Obj(kA) + I(5) + O(op::kEqual), {{kA, 2}}},
+      {"a=x: left by the right's value", Obj(kA) + Obj(kX) + O(op::kEqual), {{kA, 2}}},
+      {"'red=b: right is not typed", S("red") + Obj(kB) + O(op::kEqual), {}},
+      {"b++'x: text takes no type", Obj(kB) + S("x") + O(op::kJoin), {}},
+      {"KNOWN(a): none", Obj(kA) + O(op::kKnown), {}},
+  };
+  for (const auto& c : cases) {
+    e.types.clear();
+    Eval(c.code + kEnd);
+    EXPECT_EQ(e.types, c.types) << c.what;
+  }
+}
+
+TEST_F(EvaluatorTest, InferredNeverAsks) {
+  TableValues& e = Engine();
+  e.found[kA] = " 1";
+  EXPECT_EQ(Eval(Obj(kA) + O(op::kInferred) + kEnd), "-1");
+  ASSERT_EQ(e.asking_seen.size(), 1u);
+  EXPECT_EQ(e.asking_seen[0], 0);
+  EXPECT_EQ(e.asking, -1);  // restored
+  Eval(Obj(kB) + O(op::kKnown) + kEnd);
+  EXPECT_EQ(e.asking_seen.back(), -1);
+}
+
+TEST_F(EvaluatorTest, ValueOfNamesAnObjectByItsText) {
+  TableValues& e = Engine();
+  AddValue(p, kColour, "red");
+  AddValue(p, kRed, " 5");
+  e.found[kZ] = "??";
+  const Case cases[] = {
+      {"VALUEOF('colour)", S("colour") + O(op::kValueOf), "red"},
+      {"VALUEOF(colour) is red's value", Obj(kColour) + O(op::kValueOf), " 5"},
+      {"VALUEOF(colour)+1", Obj(kColour) + O(op::kValueOf) + I(1) + O(op::kAdd), " 6"},
+      {"VALUEOF of no object is unknown", S("nothing") + O(op::kValueOf), "?"},
+      {"VALUEOF of a number", I(3) + O(op::kValueOf), "?"},
+      {"VALUEOF('z)", S("z") + O(op::kValueOf), "??"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.code + kEnd), c.result) << c.what;
+    EXPECT_EQ(p.eval.top, 0) << c.what;
+  }
+}
+
+TEST_F(EvaluatorTest, ComputedSettings) {
+  TableValues& e = Engine();
+  SetSettingValue(p.msg, 9, " 2.5");
+  e.propagate_result = true;
+  EXPECT_EQ(Eval(Set(16) + kEnd), "-1");
+  EXPECT_EQ(e.propagate_modes, std::vector<int>{2});  // halves to even
+  e.propagate_result = false;
+  EXPECT_EQ(Eval(Set(16) + kEnd), " 0");
+
+  EXPECT_EQ(Eval(Set(17) + S("x") + O(op::kJoin) + kEnd), "x");  // no goal object
+  p.kb.goal_object = kColour;
+  EXPECT_EQ(Eval(Set(17) + kEnd), "COLOUR");
+
+  e.asking = -1;
+  EXPECT_EQ(Eval(Set(18) + kEnd), " 0");
+  e.asking = 0;
+  EXPECT_EQ(Eval(Set(18) + kEnd), " 1");
+
+  e.save_points = 3;
+  EXPECT_EQ(Eval(Set(19) + kEnd), " 3");
+
+  SetSettingValue(p.msg, 13, "yes");
+  EXPECT_EQ(Eval(Set(13) + kEnd), "yes" + std::string(29, ' '));
+}
+
+TEST_F(EvaluatorTest, WatchedObjectEndsTheEvaluation) {
+  TableValues& e = Engine();
+  p.kb.cells[5] = CodeCell{0, 2, kW};
+  // Determining a assigns w on the way, as a nested definition would.
+  e.actions[kA] = [this] {
+    AddValue(p, kW, "done");
+    return std::string(" 1");
+  };
+  EXPECT_EQ(Eval(I(9) + Obj(kA) + O(op::kAdd) + Obj(kB) + O(op::kAdd) + kEnd, 5), "done");
+  EXPECT_EQ(e.determined, (std::vector<int>{kA, kW}));  // b was never needed
+  EXPECT_EQ(p.eval.top, 0);
+
+  // Already valued: the first instruction is the last.
+  e.determined.clear();
+  EXPECT_EQ(Eval(Obj(kB) + I(1) + O(op::kAdd) + kEnd, 5), "done");
+  EXPECT_EQ(e.determined, std::vector<int>{kW});
+}
+
+TEST_F(EvaluatorTest, NestedEvaluationsShareTheStack) {
+  TableValues& e = Engine();
+  // b's "definition" evaluates 10*3 on the same stack.
+  e.actions[kB] = [this] {
+    EXPECT_EQ(p.eval.top, 3);
+    std::string v = EvaluateCode(p, I(10) + I(3) + O(op::kMultiply) + kEnd, 0);
+    EXPECT_EQ(p.eval.top, 3);
+    return v;
+  };
+  EXPECT_EQ(Eval(I(100) + I(7) + Obj(kB) + O(op::kAdd) + O(op::kSubtract) + kEnd), " 63");
+  EXPECT_EQ(p.eval.top, 0);
+}
+
+TEST_F(EvaluatorTest, EvaluateRunsTheSlotAfterTheSource) {
+  StoreText(p.kb, 8, "2+3");
+  StoreText(p.kb, 9, I(2) + I(3) + O(op::kAdd) + kEnd);
+  EXPECT_EQ(Evaluate(p, 8, 0), " 5");
+  StoreText(p.kb, 0, I(6) + I(7) + O(op::kMultiply) + kEnd);
+  EXPECT_EQ(Evaluate(p, -1, 0), " 42");
+  EXPECT_EQ(Evaluate(p, p.kb.cap.texts + 5, 0), "");  // no such slot
+  EXPECT_EQ(p.shell.pending_error, 50);
+}
+
+// --- failures ---------------------------------------------------------------
+
+TEST_F(EvaluatorTest, FailuresShowTheirMessageAndGiveTheEmptyText) {
+  AddValue(p, kB, "red");
+  const struct {
+    const char* what;
+    std::string code;
+    int message;
+  } cases[] = {
+      {"1/0", I(1) + I(0) + O(op::kDivide), 52},
+      {"0/0", I(0) + I(0) + O(op::kDivide), 52},
+      {"1\\0", I(1) + I(0) + O(op::kIntegerDivide), 52},
+      {"MOD(1,0)", I(1) + I(0) + O(op::kMod), 52},
+      {"0^-1", I(0) + I(-1) + O(op::kPower), 52},
+      {"10^400", I(10) + I(400) + O(op::kPower), 46},
+      {"EXP(1000)", I(1000) + O(op::kExp), 46},
+      {"1E308*10", D(1e308) + I(10) + O(op::kMultiply), 46},
+      {"-1E308*10", D(-1e308) + I(10) + O(op::kMultiply), 46},
+      {"171!", I(171) + O(op::kFactorial), 46},
+      {"-1!", I(-1) + O(op::kFactorial), 47},
+      {"LN(0)", I(0) + O(op::kLn), 47},
+      {"LOG(-1)", I(-1) + O(op::kLog10), 47},
+      {"SQR(-4)", I(-4) + O(op::kSqrt), 47},
+      {"(-8)^(1/3)", I(-8) + F(1.0f / 3) + O(op::kPower), 47},
+      {"ASIN(2)", I(2) + O(op::kArcSin), 47},
+      {"ASIN(1) divides by 0", I(1) + O(op::kArcSin), 52},
+      {"ACOS(0) divides by 0", I(0) + O(op::kArcCos), 52},
+      {"1E10 & 1", D(1e10) + I(1) + O(op::kBitAnd), 46},
+      {"'red+1", S("red") + I(1) + O(op::kAdd), 48},
+      {"b+1, b is text", Obj(kB) + I(1) + O(op::kAdd), 48},
+      {"-'red", S("red") + O(op::kNegate), 48},
+      {"one operand for +", I(1) + O(op::kAdd), 50},
+      {"nothing for the end", std::string(), 50},
+      {"nothing for KNOWN", O(op::kKnown), 50},
+      {"opcode 0", I(1) + B(0), 50},
+      {"opcode 39", I(1) + B(op::kOpenBracket), 50},
+      {"opcode 48", I(1) + B(48), 50},
+      {"setting 20", Set(20), 50},
+      {"object beyond the table", Obj(p.kb.cap.objects + 1), 50},
+  };
+  for (const auto& c : cases) {
+    p.shell.pending_error = 0;
+    EXPECT_EQ(Eval(c.code + kEnd), "") << c.what;
+    EXPECT_NE(p.shell.pending_error, 0) << c.what;
+    EXPECT_EQ(h.Row(25).substr(0, 3), "M" + std::to_string(c.message)) << c.what;
+    EXPECT_EQ(p.eval.top, 0) << c.what;
+  }
+}
+
+TEST_F(EvaluatorTest, DamagedCodeEndsInMessage50) {
+  const std::string cases[] = {
+      I(1),                          // no end instruction
+      B(op::kInt16) + B(1),          // operand cut short
+      B(op::kDouble) + B(0) + B(0),  // operand cut short
+      B(op::kString) + B(5) + "ab",  // text cut short
+      B(op::kString),                // no length byte
+  };
+  Engine().found[kZ] = "??";
+  for (const std::string& code : cases) {
+    p.shell.pending_error = 0;
+    EXPECT_EQ(Eval(code), "");
+    EXPECT_EQ(p.shell.pending_error, 50);
+    EXPECT_EQ(p.eval.top, 0);
+    // The same code met while skipping after an undetermined operand.
+    p.shell.pending_error = 0;
+    EXPECT_EQ(Eval(Obj(kZ) + O(op::kNegate) + code), "");
+    EXPECT_EQ(p.shell.pending_error, 50);
+  }
+  p.shell.pending_error = 0;
+  EXPECT_EQ(Eval(F(std::numeric_limits<float>::infinity()) + kEnd), "");
+  EXPECT_EQ(p.shell.pending_error, 50);
+}
+
+TEST_F(EvaluatorTest, MessagesNameTheGoalLine) {
+  TableValues& e = Engine();
+  e.goal_line = "X = Y / 0";
+  EXPECT_EQ(CurrentGoalLine(p), "X = Y / 0");
+  test::SetMessage(p, 113, "Error");
+  test::SetMessage(p, 72, "_in_");
+  Eval(I(1) + I(0) + O(op::kDivide) + kEnd);
+  EXPECT_EQ(h.Row(2), "Error: M52 in X = Y / 0");
+  EXPECT_EQ(p.shell.pending_error, 11);
+}
+
+TEST_F(EvaluatorTest, AnErrorInADeterminationStopsTheEvaluation) {
+  TableValues& e = Engine();
+  e.actions[kA] = [this] {
+    ShowMessage(p, 45, "");
+    return std::string();
+  };
+  EXPECT_EQ(Eval(Obj(kA) + I(1) + O(op::kAdd) + kEnd), "");
+  EXPECT_EQ(p.shell.pending_error, 45);
+  EXPECT_EQ(p.eval.top, 0);
+}
+
+TEST_F(EvaluatorTest, StackHoldsFiftyEntries) {
+  // Outer evaluations hold 45 entries; this one may push five more.
+  for (int i = 1; i <= 45; ++i) p.eval.entries[static_cast<size_t>(i)].text.Assign(" 1");
+  p.eval.top = 45;
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += I(i + 1);
+  const std::string adds = O(op::kAdd) + O(op::kAdd) + O(op::kAdd) + O(op::kAdd);
+  EXPECT_EQ(Eval(five + adds + kEnd), " 15");
+  EXPECT_EQ(p.eval.top, 45);
+
+  EXPECT_EQ(Eval(five + I(6) + adds + O(op::kAdd) + kEnd), "");
+  EXPECT_EQ(p.shell.pending_error, 44);
+  EXPECT_EQ(h.Row(25).substr(0, 3), "M44");
+  EXPECT_EQ(p.eval.top, 45);
+  EXPECT_EQ(p.eval.entries[45].text.view(), " 1");
+
+  // Operators never reach below the base into the caller's entries.
+  p.shell.pending_error = 0;
+  EXPECT_EQ(Eval(I(2) + O(op::kAdd) + kEnd), "");
+  EXPECT_EQ(p.shell.pending_error, 50);
+  EXPECT_EQ(p.eval.top, 45);
+}
+
+// --- value operations -------------------------------------------------------
+
+TEST_F(EvaluatorTest, TruthValueLogic) {
+  struct Logic {
+    const char* a;
+    const char* b;
+    const char* and_minmax;
+    const char* or_minmax;
+    const char* and_product;
+    const char* or_product;
+  } cases[] = {
+      {" .5", " .4", " .4", " .5", " .2", " .7"},
+      {" 1", " 0", " 0", " 1", " 0", " 1"},
+      {" .5", " 0", " 0", " .5", " 0", " .5"},
+      {" .5", " 1", " .5", " 1", " .5", " 1"},
+      {"?", " .5", "?", "?", "?", "?"},
+      {"??", " .5", "??", "??", "??", "??"},
+      {"??", " 0", " 0", "??", " 0", "??"},
+      {"?", " 1", "?", " 1", "?", " 1"},
+      {" .5", "?", " 0", " .5", " 0", " .5"},  // a "?" b counts as 0
+  };
+  for (const Logic& c : cases) {
+    SetSettingValue(p.msg, 5, " 1");
+    EXPECT_EQ(And(p, c.a, c.b), c.and_minmax) << c.a << "," << c.b;
+    EXPECT_EQ(Or(p, c.a, c.b), c.or_minmax) << c.a << "," << c.b;
+    SetSettingValue(p.msg, 5, " 0");
+    EXPECT_EQ(And(p, c.a, c.b), c.and_product) << c.a << "," << c.b;
+    EXPECT_EQ(Or(p, c.a, c.b), c.or_product) << c.a << "," << c.b;
+  }
+  const struct {
+    const char* a;
+    const char* b;
+    const char* scaled;
+  } scale[] = {{" .5", " .5", " .25"}, {"??", " 0", " 0"}, {"?", "??", "??"},
+               {" .5", "?", "?"},      {" 0", "?", " 0"}};
+  for (const auto& c : scale) EXPECT_EQ(Scale(c.a, c.b), c.scaled) << c.a << "," << c.b;
+  EXPECT_EQ(Not(" .25"), " .75");
+  EXPECT_EQ(Not(" 1"), " 0");
+  EXPECT_EQ(IsValue("?"), 0);
+  EXPECT_EQ(IsValue("??"), 0);
+  EXPECT_EQ(IsValue(""), -1);
+  EXPECT_EQ(IsValue("???"), -1);
+  EXPECT_EQ(Minimum(1, 2), 1);
+  EXPECT_EQ(Maximum(1, 2), 2);
+}
+
+}  // namespace
+}  // namespace sag
