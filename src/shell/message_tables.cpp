@@ -39,11 +39,8 @@ std::string SettingName(const MessageTables& t, int n) {
 
 }  // namespace sag
 
-#include <cstdlib>
+#include "expr/numbers.h"
 
 namespace sag {
-double SettingAsNumber(const MessageTables& t, int n) {
-  std::string v = SettingValue(t, n);
-  return std::strtod(v.c_str(), nullptr);
-}
+double SettingAsNumber(const MessageTables& t, int n) { return TextToNumber(SettingValue(t, n)); }
 }  // namespace sag

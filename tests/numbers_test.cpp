@@ -1,0 +1,258 @@
+#include "expr/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "harness.h"
+#include "shell/message_tables.h"
+
+namespace sag {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(NumberText, Forms) {
+  struct Case {
+    double x;
+    Precision precision;
+    const char* text;
+  } cases[] = {
+      {7, kDoublePrecision, " 7"},
+      {-7, kDoublePrecision, "-7"},
+      {0, kDoublePrecision, " 0"},
+      {-0.0, kDoublePrecision, " 0"},
+      {0.5, kDoublePrecision, " .5"},
+      {-0.25, kDoublePrecision, "-.25"},
+      {0.001, kDoublePrecision, " .001"},
+      {1e15, kDoublePrecision, " 1000000000000000"},
+      {1e16, kDoublePrecision, " 1D+16"},
+      {1e-16, kDoublePrecision, " .0000000000000001"},
+      {1e-17, kDoublePrecision, " 1D-17"},
+      {1.5e20, kDoublePrecision, " 1.5D+20"},
+      {1.0 / 3, kDoublePrecision, " .3333333333333333"},
+      {2.0 / 3, kDoublePrecision, " .6666666666666666"},
+      {0.1 + 0.2, kDoublePrecision, " .3"},
+      {0.01234567890123456, kDoublePrecision, " 1.234567890123456D-02"},
+      {123456789, kSinglePrecision, " 1.234568E+08"},
+      {-2.5e-12, kSinglePrecision, "-2.5E-12"},
+      // Digits before and after the point; the point moves past zeros.
+      {1234.5, kDoublePrecision, " 1234.5"},
+      {-120, kDoublePrecision, "-120"},
+      {32767, kDoublePrecision, " 32767"},
+      {-2147483648.0, kDoublePrecision, "-2147483648"},
+      {1234567890123456, kDoublePrecision, " 1234567890123456"},
+      {0.1, kDoublePrecision, " .1"},
+      {1.5, kSinglePrecision, " 1.5"},
+      {0.1, kSinglePrecision, " .1"},
+      {1e6, kSinglePrecision, " 1000000"},
+      {1e7, kSinglePrecision, " 1E+07"},
+      {1e8, kSinglePrecision, " 1E+08"},
+      {1e-7, kSinglePrecision, " .0000001"},
+      {1e-8, kSinglePrecision, " 1E-08"},
+      // Three exponent digits from 100 on.
+      {1e100, kDoublePrecision, " 1D+100"},
+      {-1.25e-300, kDoublePrecision, "-1.25D-300"},
+      {5e-324, kDoublePrecision, " 4.940656458412465D-324"},
+      {1.7976931348623157e308, kDoublePrecision, " 1.797693134862316D+308"},
+      // The binary value's digits, not the shortest text that reads back.
+      {1e23, kDoublePrecision, " 9.999999999999999D+22"},
+      {0.29, kDoublePrecision, " .29"},  // .28999999999999998 rounds up through the nines
+      // Exact halves round up; rounding the binary value half-to-even would
+      // give 1000000000000000, ...062, 1234568 and 4882812.
+      {1000000000000000.5, kDoublePrecision, " 1000000000000001"},
+      {std::ldexp(1.0, -24), kDoublePrecision, " 5.960464477539063D-08"},
+      {12345685, kSinglePrecision, " 1.234569E+07"},
+      {std::ldexp(1.0, -11), kSinglePrecision, " 4.882813E-04"},
+      // Just under a half stays down.
+      {1000000000000000.375, kDoublePrecision, " 1000000000000000"},
+      // Single precision formats the float the value rounds to.
+      {0.3, kSinglePrecision, " .3"},
+      {16777217, kSinglePrecision, " 1.677722E+07"},
+      {kInf, kDoublePrecision, " INF"},
+      {-kInf, kDoublePrecision, "-INF"},
+      {kNaN, kDoublePrecision, " NAN"},
+      {1e39, kSinglePrecision, " INF"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumberText(c.x, c.precision), c.text)
+        << c.x << (c.precision == kSinglePrecision ? " single" : " double");
+  }
+}
+
+TEST(TextToNumber, Reading) {
+  struct Case {
+    std::string text;
+    double x;
+  } cases[] = {
+      {" 7" + std::string(30, ' '), 7},
+      {"1D+3", 1000},
+      {"?", 0},
+      {"??", 0},
+      {"", 0},
+      {"abc", 0},
+      {" .5", 0.5},
+      {"-.25", -0.25},
+      {" 1.5D+20", 1.5e20},
+      {"-2.5E-12", -2.5e-12},
+      {"1e5", 1e5},
+      {"1d-2", 0.01},
+      {"+5", 5},
+      {"007", 7},
+      {"12.", 12},
+      {"   -3x", -3},
+      {"5%", 5},
+      {"5E", 5},
+      {"5E+", 5},
+      {"1.2.3", 1.2},
+      {"1E5.5", 1e5},
+      {"1 000", 1},
+      {"- 5", 0},
+      {"-", 0},
+      {".", 0},
+      {"E5", 0},
+      {".E5", 0},
+      {"0.000", 0},
+      {"0.0001E4", 1},
+      {"123456789012345678901234567890", 1.2345678901234568e29},
+      {" 9.999999999999999D+22", 9.999999999999999e22},
+      {"1E999", kInf},
+      {"-1E999", -kInf},
+      {"1E-999", 0},
+      {"1e99999999999999999999", kInf},
+      {"0.0000000001E-320", 0},
+      {"1000000000000E-330", 1e-318},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextToNumber(c.text), c.x) << '"' << c.text << '"';
+  // No negative zero: it would turn a later division's infinity around.
+  EXPECT_FALSE(std::signbit(TextToNumber("-0")));
+  EXPECT_FALSE(std::signbit(TextToNumber("-1E-999")));
+}
+
+TEST(NumberText, ReadsBackWhatItWrites) {
+  // Any double nearest a decimal of at most 15 significant digits, which is
+  // every number a user or a knowledge base writes, survives the text form.
+  std::mt19937_64 random(20240611);
+  std::uniform_int_distribution<long long> mantissa(1, 999999999999999);
+  std::uniform_int_distribution<int> power(-320, 290);
+  for (int i = 0; i < 20000; ++i) {
+    std::string decimal = std::to_string(mantissa(random)) + "E" + std::to_string(power(random));
+    double x = TextToNumber(decimal);
+    if (i % 2) x = -x;
+    ASSERT_EQ(TextToNumber(NumberText(x)), x) << decimal << " -> " << NumberText(x);
+  }
+  for (double x : {0.0, 1.0, -1.0, 0.1, 1e15, 1e16, 1e-16, 1e-17, 9007199254740992.0, 1e308,
+                   2.2250738585072e-308, 0.3, 1.0 / 1024}) {
+    EXPECT_EQ(TextToNumber(NumberText(x)), x) << NumberText(x);
+  }
+  // Integers up to 2^53 have at most 16 digits and are written exactly.
+  for (double x = 1; x < 9007199254740992.0; x = x * 3 + 1) {
+    EXPECT_EQ(TextToNumber(NumberText(x)), x) << NumberText(x);
+  }
+}
+
+TEST(LooksNumeric, FirstCharacter) {
+  struct Case {
+    const char* text;
+    bool numeric;
+  } cases[] = {
+      {" 5", true}, {"-x", true},  {"", true},    {"0", true},    {"9z", true},
+      {"?", false}, {"??", false}, {".5", false}, {"abc", false}, {"+5", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LooksNumeric(c.text), c.numeric) << '"' << c.text << '"';
+}
+
+TEST(IsNumberSyntax, AcceptsAndRefuses) {
+  struct Case {
+    const char* text;
+    bool number;
+  } cases[] = {
+      {"0", true},    {"007", true},    {".5", true},  {"1e5", true},    {"+5", true},
+      {" 5 ", true},  {"0.0", true},    {"5E", true},  {"5E+", true},    {"1E5", true},
+      {"1D-3", true}, {"-5", true},     {"1.", true},  {"0E5", true},    {"-1.5e+20", true},
+      {"-0", false},  {"+0", false},    {".0", false}, {"", false},      {"   ", false},
+      {"5%", false},  {"1 000", false}, {"E5", false}, {"1.2.3", false}, {"1E5.5", false},
+      {"1+2", false}, {"1E++5", false}, {"5x", false}, {"1E5E3", false}, {"1.5-", false},
+      {"--5", false}, {"?", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsNumberSyntax(c.text), c.number) << '"' << c.text << '"';
+  }
+}
+
+TEST(CheckNumber, ReportsMessage2ForNonEmptyText) {
+  struct Case {
+    const char* text;
+    bool number;
+    int pending;
+  } cases[] = {
+      {"12", true, 0}, {"", false, 0}, {"x", false, 2}, {"5%", false, 2}, {" ", false, 2},
+  };
+  for (const Case& c : cases) {
+    test::Harness h;
+    Program& p = h.program();
+    EXPECT_EQ(CheckNumber(p, c.text), c.number) << '"' << c.text << '"';
+    EXPECT_EQ(p.shell.pending_error, c.pending) << '"' << c.text << '"';
+  }
+}
+
+TEST(Floor, GuardedAbove1E38) {
+  struct Case {
+    double x;
+    double floor;
+  } cases[] = {
+      {-0.5, -1},     {1e39, 1e39}, {-1e39, -1e39}, {-2.5, -3},   {2.5, 2},
+      {3, 3},         {-3, -3},     {0.9999, 0},    {kInf, kInf}, {kSingle1E38, kSingle1E38},
+      {-kInf, -kInf},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Floor(c.x), c.floor) << c.x;
+  EXPECT_TRUE(std::isnan(Floor(kNaN)));
+}
+
+TEST(RoundToDecimals, HalvesAwayFromZero) {
+  struct Case {
+    double x;
+    double n;
+    double rounded;
+  } cases[] = {
+      {3.14159265, 7, 3.1415927},
+      {3.14159265, 13, 3.14159265},
+      {3.14159265, 2.9, 3.14},
+      {2e12, 2, 2e12},
+      {2.5, 0, 3},
+      {-2.5, 0, -3},
+      {-3.14159265, 2, -3.14},
+      {0.125, 2, 0.13},
+      {-0.125, 2, -0.13},
+      {1234.4999, 0, 1234},
+      {0, 3, 0},
+      {3.14159265, -1, 3.14159265},
+      {3.14159265, 12, 3.14159265},
+      {3.14159265, kNaN, 3.14159265},
+      // The limit itself still rounds; anything above it is left alone.
+      {-999999995903.75, 0, -999999995904},
+      {999999995904.25, 0, 999999995904.25},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RoundToDecimals(c.x, c.n), c.rounded) << c.x << " to " << c.n;
+  }
+}
+
+TEST(SettingAsNumber, ReadsNumberTexts) {
+  MessageTables t;
+  struct Case {
+    const char* value;
+    double x;
+  } cases[] = {{" 3", 3}, {" 1D+03", 1000}, {"-.5", -0.5}, {"?", 0}, {"", 0}};
+  for (const Case& c : cases) {
+    SetSettingValue(t, 3, c.value);
+    EXPECT_EQ(SettingAsNumber(t, 3), c.x) << '"' << c.value << '"';
+  }
+}
+
+}  // namespace
+}  // namespace sag
