@@ -42,5 +42,7 @@ std::string SettingName(const MessageTables& t, int n) {
 #include "expr/numbers.h"
 
 namespace sag {
-double SettingAsNumber(const MessageTables& t, int n) { return TextToNumber(SettingValue(t, n)); }
+double SettingAsNumber(const MessageTables& t, int n) {
+  return TextToNumber(SettingValue(t, n));
+}
 }  // namespace sag
