@@ -13,10 +13,18 @@
 namespace sag {
 namespace {
 
-std::string B(int byte) { return std::string(1, static_cast<char>(byte & 0xff)); }
-std::string Word(int opcode, int v) { return B(opcode) + B(v) + B(v >> 8); }
-std::string I(int v) { return Word(op::kInt16, v); }
-std::string Obj(int object) { return Word(op::kObject, object); }
+std::string B(int byte) {
+  return std::string(1, static_cast<char>(byte & 0xff));
+}
+std::string Word(int opcode, int v) {
+  return B(opcode) + B(v) + B(v >> 8);
+}
+std::string I(int v) {
+  return Word(op::kInt16, v);
+}
+std::string Obj(int object) {
+  return Word(op::kObject, object);
+}
 std::string F(float f) {
   const auto bits = std::bit_cast<uint32_t>(f);
   std::string s = B(op::kSingle);
@@ -26,7 +34,9 @@ std::string F(float f) {
 std::string S(std::string_view text) {
   return B(op::kString) + B(static_cast<int>(text.size())) + std::string(text);
 }
-std::string O(int opcode) { return B(opcode); }
+std::string O(int opcode) {
+  return B(opcode);
+}
 
 void SetValue(Program& p, int object, std::string_view text) {
   const int r = ++p.kb.value_count;
@@ -57,8 +67,8 @@ void BM_NumericExpression(benchmark::State& state) {
   Bench b;
   const std::string code = Obj(1) + I(2) + O(op::kAdd) + Obj(2) + O(op::kMultiply) + I(3) +
                            O(op::kDivide) + F(1.5f) + O(op::kGreater) + Obj(1) + I(4) +
-                           O(op::kMax) + I(1) + O(op::kSubtract) + I(10) +
-                           O(op::kGreaterEqual) + O(op::kBitAnd) + B(op::kEnd);
+                           O(op::kMax) + I(1) + O(op::kSubtract) + I(10) + O(op::kGreaterEqual) +
+                           O(op::kBitAnd) + B(op::kEnd);
   for (auto _ : state) benchmark::DoNotOptimize(EvaluateCode(b.p, code, 0));
 }
 BENCHMARK(BM_NumericExpression);
@@ -67,8 +77,7 @@ BENCHMARK(BM_NumericExpression);
 void BM_TextExpression(benchmark::State& state) {
   Bench b;
   const std::string code = Obj(3) + S("red") + O(op::kEqual) + Obj(1) + I(10) + O(op::kLess) +
-                           O(op::kBitOr) + Obj(2) + O(op::kKnown) + O(op::kBitOr) +
-                           B(op::kEnd);
+                           O(op::kBitOr) + Obj(2) + O(op::kKnown) + O(op::kBitOr) + B(op::kEnd);
   for (auto _ : state) benchmark::DoNotOptimize(EvaluateCode(b.p, code, 0));
 }
 BENCHMARK(BM_TextExpression);

@@ -22,11 +22,21 @@ using test::Harness;
 
 // --- hand-assembled code ---------------------------------------------------
 
-std::string B(int byte) { return std::string(1, static_cast<char>(byte & 0xff)); }
-std::string Word(int opcode, int v) { return B(opcode) + B(v) + B(v >> 8); }
-std::string I(int v) { return Word(op::kInt16, v); }
-std::string Obj(int object) { return Word(op::kObject, object); }
-std::string Set(int n) { return Word(op::kSetting, n); }
+std::string B(int byte) {
+  return std::string(1, static_cast<char>(byte & 0xff));
+}
+std::string Word(int opcode, int v) {
+  return B(opcode) + B(v) + B(v >> 8);
+}
+std::string I(int v) {
+  return Word(op::kInt16, v);
+}
+std::string Obj(int object) {
+  return Word(op::kObject, object);
+}
+std::string Set(int n) {
+  return Word(op::kSetting, n);
+}
 std::string F(float f) {
   const auto bits = std::bit_cast<uint32_t>(f);
   std::string s = B(op::kSingle);
@@ -42,7 +52,9 @@ std::string D(double d) {
 std::string S(std::string_view text) {
   return B(op::kString) + B(static_cast<int>(text.size())) + std::string(text);
 }
-std::string O(int opcode) { return B(opcode); }
+std::string O(int opcode) {
+  return B(opcode);
+}
 const std::string kEnd = B(op::kEnd);
 const std::string kUnk = B(op::kUnknown);
 
@@ -204,8 +216,12 @@ TEST_F(EvaluatorTest, OperatorsOnLiterals) {
 
 TEST_F(EvaluatorTest, FactorialRoundsHalvesToEven) {
   const Case cases[] = {
-      {"0!", I(0), " 1"},        {"1!", I(1), " 1"},          {"5!", I(5), " 120"},
-      {"5.5! is 6!", F(5.5f), " 720"}, {"4.5! is 4!", F(4.5f), " 24"}, {"-.4! is 0!", F(-0.4f), " 1"},
+      {"0!", I(0), " 1"},
+      {"1!", I(1), " 1"},
+      {"5!", I(5), " 120"},
+      {"5.5! is 6!", F(5.5f), " 720"},
+      {"4.5! is 4!", F(4.5f), " 24"},
+      {"-.4! is 0!", F(-0.4f), " 1"},
       {"10!", I(10), " 3628800"},
   };
   for (const Case& c : cases) {
@@ -239,12 +255,25 @@ TEST_F(EvaluatorTest, ResultsAreRoundedToSetting3Decimals) {
   const struct {
     const char* decimals;
     const char* result;
-  } cases[] = {{" 7", " 3.1415927"}, {" 2", " 3.14"}, {" 0", " 3"},
+  } cases[] = {{" 7", " 3.1415927"},   {" 2", " 3.14"},       {" 0", " 3"},
                {" 13", " 3.14159265"}, {"-1", " 3.14159265"}, {" 12", " 3.14159265"}};
   for (const auto& c : cases) {
     SetSettingValue(p.msg, 3, c.decimals);
     EXPECT_EQ(Eval(Obj(kPi) + kEnd), c.result) << c.decimals;
   }
+}
+
+TEST_F(EvaluatorTest, IntermediateResultsReadBackFromTheirText) {
+  SetSettingValue(p.msg, 3, "-1");  // no rounding at the end
+  const Case cases[] = {
+      // 1/7 lives on as " .1428571428571429", which times 7 is not 1.
+      {"1/7*7", I(1) + I(7) + O(op::kDivide) + I(7) + O(op::kMultiply), " .9999999999999996"},
+      // The single literal .1 is the text " .1", not the float's binary value.
+      {".1*10", F(0.1f) + I(10) + O(op::kMultiply), " 1"},
+      {".5*.5 stays exact", F(0.5f) + F(0.5f) + O(op::kMultiply), " .25"},
+      {"-0 is 0", I(0) + O(op::kNegate), " 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.code + kEnd), c.result) << c.what;
 }
 
 TEST_F(EvaluatorTest, EqualityComparesTextsExactly) {
@@ -348,7 +377,8 @@ TEST_F(EvaluatorTest, UndeterminedOperandLooksOnForAReference) {
   const Case cases[] = {
       {"(z+1)*u gives the later unknown", Obj(kZ) + I(1) + O(op::kAdd) + Obj(kU) + O(op::kMultiply),
        "?"},
-      {"(z+1)*b stays undetermined", Obj(kZ) + I(1) + O(op::kAdd) + Obj(kB) + O(op::kMultiply), "??"},
+      {"(z+1)*b stays undetermined", Obj(kZ) + I(1) + O(op::kAdd) + Obj(kB) + O(op::kMultiply),
+       "??"},
       {"z alone", Obj(kZ), "??"},
       {"skips literals of every size",
        Obj(kZ) + I(1) + O(op::kAdd) + S("abc") + F(1.5f) + D(1e100) + Set(3) + Obj(kU) +
@@ -615,14 +645,10 @@ TEST_F(EvaluatorTest, TruthValueLogic) {
     const char* and_product;
     const char* or_product;
   } cases[] = {
-      {" .5", " .4", " .4", " .5", " .2", " .7"},
-      {" 1", " 0", " 0", " 1", " 0", " 1"},
-      {" .5", " 0", " 0", " .5", " 0", " .5"},
-      {" .5", " 1", " .5", " 1", " .5", " 1"},
-      {"?", " .5", "?", "?", "?", "?"},
-      {"??", " .5", "??", "??", "??", "??"},
-      {"??", " 0", " 0", "??", " 0", "??"},
-      {"?", " 1", "?", " 1", "?", " 1"},
+      {" .5", " .4", " .4", " .5", " .2", " .7"}, {" 1", " 0", " 0", " 1", " 0", " 1"},
+      {" .5", " 0", " 0", " .5", " 0", " .5"},    {" .5", " 1", " .5", " 1", " .5", " 1"},
+      {"?", " .5", "?", "?", "?", "?"},           {"??", " .5", "??", "??", "??", "??"},
+      {"??", " 0", " 0", "??", " 0", "??"},       {"?", " 1", "?", " 1", "?", " 1"},
       {" .5", "?", " 0", " .5", " 0", " .5"},  // a "?" b counts as 0
   };
   for (const Logic& c : cases) {
@@ -637,8 +663,11 @@ TEST_F(EvaluatorTest, TruthValueLogic) {
     const char* a;
     const char* b;
     const char* scaled;
-  } scale[] = {{" .5", " .5", " .25"}, {"??", " 0", " 0"}, {"?", "??", "??"},
-               {" .5", "?", "?"},      {" 0", "?", " 0"}};
+  } scale[] = {{" .5", " .5", " .25"},
+               {"??", " 0", " 0"},
+               {"?", "??", "??"},
+               {" .5", "?", "?"},
+               {" 0", "?", " 0"}};
   for (const auto& c : scale) EXPECT_EQ(Scale(c.a, c.b), c.scaled) << c.a << "," << c.b;
   EXPECT_EQ(Not(" .25"), " .75");
   EXPECT_EQ(Not(" 1"), " 0");

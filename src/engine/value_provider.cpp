@@ -27,12 +27,16 @@ bool PropagateValues(Program& p, int display_mode) {
   return p.values != nullptr && p.values->PropagatePendingValues(display_mode);
 }
 
-int AskingFlagOf(Program& p) { return p.values != nullptr ? p.values->AskingFlag() : 0; }
+int AskingFlagOf(Program& p) {
+  return p.values != nullptr ? p.values->AskingFlag() : 0;
+}
 
 void SetAskingFlagOf(Program& p, int flag) {
   if (p.values != nullptr) p.values->SetAskingFlag(flag);
 }
 
-int SavePointCountOf(Program& p) { return p.values != nullptr ? p.values->SavePointCount() : 0; }
+int SavePointCountOf(Program& p) {
+  return p.values != nullptr ? p.values->SavePointCount() : 0;
+}
 
 }  // namespace sag

@@ -29,8 +29,6 @@ constexpr std::string_view kUndeterminedText = "??";
 // numeric and reads as 0 just as the empty text does.
 constexpr std::string_view kEmptyEntry = " ";
 
-bool Numeric(std::string_view s) { return LooksNumeric(s) != 0; }
-
 std::string_view Trimmed(std::string_view s) {
   const size_t first = s.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -47,10 +45,14 @@ std::string_view SettingField(const Program& p, int n) {
   return {v.data(), v.size()};
 }
 
-double SettingNumber(const Program& p, int n) { return TextToNumber(SettingField(p, n)); }
+double SettingNumber(const Program& p, int n) {
+  return TextToNumber(SettingField(p, n));
+}
 
 // Halves to even, as the arithmetic's integer conversions round.
-double RoundHalfEven(double x) { return std::nearbyint(x); }
+double RoundHalfEven(double x) {
+  return std::nearbyint(x);
+}
 
 enum Kind : uint8_t { kNumber, kText, kAny };
 
@@ -71,23 +73,76 @@ struct Run {
   int mode = 1;  // 1 evaluating, -1 unknown met, 0 undetermined met (skipping)
   int watched = 0;
   bool has_pending = false;
-  bool pending_reference = false;
-  int16_t pending_object = 0;
-  EntryText pending;
+  EvalEntry pending;  // what the current instruction produced
   std::string result;
   double left = 0;   // L
   double right = 0;  // R
 };
 
+using EntryKind = EvalEntry::Kind;
+
 void SetEntryText(EvalEntry& e, std::string_view text) {
-  e.reference = false;
-  e.text.Assign(text.empty() ? kEmptyEntry : text);
+  e.SetText(text.empty() ? kEmptyEntry : text);
+}
+
+// Whether the number text of v (with `digits` significant digits) is v
+// exactly, so that it reads back as v. v = m / 2^k has exactly k decimals;
+// with no more significant digits in all than the text holds, nothing is
+// rounded away.
+bool ExactlyWritten(double v, int digits = 16) {
+  const double a = std::fabs(v);
+  if (!(a < 1e16)) return false;
+  if (a == std::floor(a)) return digits >= 16 || a < 1e7;
+  int whole_digits = 0;
+  for (double t = 1; t <= a; t *= 10) ++whole_digits;
+  for (int k = 0; whole_digits + k <= digits; ++k) {
+    const double scaled = std::ldexp(a, k);
+    if (scaled == std::floor(scaled)) return true;
+  }
+  return false;
+}
+
+// A number whose text would read back as the same number is kept as the
+// number; its text is written only if it is wanted.
+void SetEntryNumber(EvalEntry& e, double v) {
+  if (ExactlyWritten(v)) {
+    e.kind = EntryKind::kNumber;
+    e.number = v == 0 ? 0.0 : v;  // no "-0"
+  } else {
+    e.SetText(NumberText(v));
+  }
+}
+
+// The entry's text, written now if it was held as a number.
+std::string_view TextOf(EvalEntry& e) {
+  if (e.kind == EntryKind::kNumber) {
+    const double v = e.number;
+    e.SetText(NumberText(v));
+    e.parsed = true;
+    e.number = v;
+  }
+  return e.text.view();
+}
+
+double NumberOf(EvalEntry& e) {
+  if (e.kind == EntryKind::kText && !e.parsed) {
+    e.number = TextToNumber(e.text.view());
+    e.parsed = true;
+  }
+  return e.number;
+}
+
+bool Numeric(const EvalEntry& e) {
+  return e.kind == EntryKind::kNumber || LooksNumeric(e.text.view());
+}
+
+bool IsText(const EvalEntry& e, std::string_view text) {
+  return e.kind == EntryKind::kText && e.text == text;
 }
 
 void SetPending(Run& r, std::string_view text) {
   r.has_pending = true;
-  r.pending_reference = false;
-  r.pending.Assign(text.empty() ? kEmptyEntry : text);
+  SetEntryText(r.pending, text);
 }
 
 bool ObjectInRange(const Program& p, int object) {
@@ -95,7 +150,9 @@ bool ObjectInRange(const Program& p, int object) {
 }
 
 // Operand bytes: false when the code ends before them.
-bool Has(const Run& r, int bytes) { return r.pos + bytes <= r.length; }
+bool Has(const Run& r, int bytes) {
+  return r.pos + bytes <= r.length;
+}
 
 int16_t ReadInt16(Run& r) {
   const auto v = static_cast<uint16_t>(r.code[r.pos] | (r.code[r.pos + 1] << 8));
@@ -108,6 +165,18 @@ uint64_t ReadBytes(Run& r, int n) {
   for (int i = n - 1; i >= 0; --i) v = (v << 8) | r.code[r.pos + i];
   r.pos += n;
   return v;
+}
+
+// Setting 3, read again only when its text changed.
+double Decimals(Run& r) {
+  const auto& field = r.p.msg.settings[3].value;
+  EvalState& st = r.st;
+  if (!st.decimals_known || field != st.decimals_text) {
+    st.decimals_text = field;
+    st.decimals = TextToNumber(std::string_view(field.data(), field.size()));
+    st.decimals_known = true;
+  }
+  return st.decimals;
 }
 
 Flow Stop(Run& r, int message) {
@@ -126,43 +195,44 @@ Take TakeOperands(Run& r, const Kind* kinds, int count, int& status) {
     if (at <= r.base) return Take::kShort;
     EvalEntry& e = st.entries[static_cast<size_t>(at)];
     const Kind kind = kinds[i - 1];
-    if (e.reference) {
+    if (e.kind == EntryKind::kReference) {
       const int object = e.object;
       if (kind == kNumber) {
         NoteValueType(p, object, 2);
       } else if (kind == kAny && i == 2 && status != 0) {
-        NoteValueType(p, object, Numeric(st.entries[static_cast<size_t>(st.top)].text.view()) ? 2 : 3);
+        NoteValueType(p, object, Numeric(st.entries[static_cast<size_t>(st.top)]) ? 2 : 3);
       }
       SetEntryText(e, ProvidedValue(p, object));
     }
-    const std::string_view text = e.text.view();
-    if (kind == kNumber && IsValue(text) && !Numeric(text)) {
+    if (kind == kNumber && !Numeric(e) && IsValue(e.text.view())) {
       ShowMessage(p, 48, CurrentGoalLine(p));
       return Take::kFail;
     }
-    if (p.shell.pending_error != 0 || text == kUnknownText) {
+    if (p.shell.pending_error != 0 || IsText(e, kUnknownText)) {
       status = -1;
       return Take::kFail;
     }
-    if (text == kUndeterminedText) {
+    if (IsText(e, kUndeterminedText)) {
       status = 0;
       return Take::kFail;
     }
   }
-  const std::string_view top = st.entries[static_cast<size_t>(st.top)].text.view();
+  EvalEntry& top = st.entries[static_cast<size_t>(st.top)];
   if (count == 2 && kinds[0] == kAny &&
-      Numeric(top) != Numeric(st.entries[static_cast<size_t>(st.top - 1)].text.view())) {
+      Numeric(top) != Numeric(st.entries[static_cast<size_t>(st.top - 1)])) {
     return Take::kMixed;
   }
-  r.right = TextToNumber(top);
-  if (count == 2) r.left = TextToNumber(st.entries[static_cast<size_t>(st.top - 1)].text.view());
+  r.right = NumberOf(top);
+  if (count == 2) r.left = NumberOf(st.entries[static_cast<size_t>(st.top - 1)]);
   st.top -= count - 1;
   return Take::kOk;
 }
 
 // The usual outcome of a failed take: nothing more to do, unless there were
 // too few operands.
-Flow AfterFailedTake(Run& r, Take t) { return t == Take::kShort ? Stop(r, 50) : Flow::kNext; }
+Flow AfterFailedTake(Run& r, Take t) {
+  return t == Take::kShort ? Stop(r, 50) : Flow::kNext;
+}
 
 Flow Binary(Run& r, uint8_t code) {
   static constexpr Kind kNumbers[2] = {kNumber, kNumber};
@@ -188,8 +258,9 @@ Flow Binary(Run& r, uint8_t code) {
         RaiseError(r.p, kDivisionByZero);
         return Flow::kNext;
       }
-      v = code == op::kDivide ? l / x : code == op::kIntegerDivide ? Floor(l / x)
-                                                                    : l - Floor(l / x) * x;
+      v = code == op::kDivide          ? l / x
+          : code == op::kIntegerDivide ? Floor(l / x)
+                                       : l - Floor(l / x) * x;
       break;
     case op::kPower:
       if (l == 0 && x < 0) {
@@ -257,7 +328,7 @@ Flow Equality(Run& r, uint8_t code) {
   int object = 0;
   if (st.top - 1 > r.base) {
     const EvalEntry& left = st.entries[static_cast<size_t>(st.top - 1)];
-    left_reference = left.reference;
+    left_reference = left.kind == EntryKind::kReference;
     object = left.object;
   }
   const Take t = TakeOperands(r, kAnys, 2, r.mode);
@@ -268,13 +339,15 @@ Flow Equality(Run& r, uint8_t code) {
   } else if (t != Take::kOk) {
     return AfterFailedTake(r, t);
   } else {
-    const std::string_view left = st.entries[static_cast<size_t>(st.top)].text.view();
-    const std::string_view right = st.entries[static_cast<size_t>(st.top + 1)].text.view();
+    EvalEntry& left = st.entries[static_cast<size_t>(st.top)];
+    EvalEntry& right = st.entries[static_cast<size_t>(st.top + 1)];
     if (left_reference && !Numeric(left)) {
       // A multi-valued object equals every one of its values.
-      equal = HasListedValue(r.p, object, right) != 0;
+      equal = HasListedValue(r.p, object, TextOf(right)) != 0;
+    } else if (left.kind == EntryKind::kNumber && right.kind == EntryKind::kNumber) {
+      equal = left.number == right.number;  // same whole number, same text
     } else {
-      equal = left == right;
+      equal = TextOf(left) == TextOf(right);
     }
   }
   r.right = (equal == (code == op::kEqual)) ? 1 : 0;
@@ -287,10 +360,10 @@ Flow Join(Run& r) {
   const Take t = TakeOperands(r, kTexts, 2, r.mode);
   if (t != Take::kOk) return AfterFailedTake(r, t);
   r.has_pending = true;
-  r.pending_reference = false;
-  r.pending.Assign(Trimmed(st.entries[static_cast<size_t>(st.top)].text.view()));
-  r.pending.Append(Trimmed(st.entries[static_cast<size_t>(st.top + 1)].text.view()));
-  if (r.pending.empty()) r.pending.Assign(kEmptyEntry);
+  EvalEntry& joined = r.pending;
+  joined.SetText(Trimmed(TextOf(st.entries[static_cast<size_t>(st.top)])));
+  joined.text.Append(Trimmed(TextOf(st.entries[static_cast<size_t>(st.top + 1)])));
+  if (joined.text.empty()) joined.text.Assign(kEmptyEntry);
   st.top -= 1;
   return Flow::kNext;
 }
@@ -416,7 +489,7 @@ Flow ValueOf(Run& r) {
   EvalState& st = r.st;
   const Take t = TakeOperands(r, kOneText, 1, r.mode);
   if (t != Take::kOk) return AfterFailedTake(r, t);
-  const std::string_view name = Trimmed(st.entries[static_cast<size_t>(st.top)].text.view());
+  const std::string_view name = Trimmed(TextOf(st.entries[static_cast<size_t>(st.top)]));
   const int object = name.empty() ? 0 : FindObject(r.p.kb, name);
   st.top -= 1;
   // A text that names no object has no value to find: unknown.
@@ -460,8 +533,8 @@ Flow Execute(Run& r, uint8_t code) {
       const int16_t object = ReadInt16(r);
       if (!ObjectInRange(r.p, object)) return Stop(r, 50);
       r.has_pending = true;
-      r.pending_reference = true;
-      r.pending_object = object;
+      r.pending.kind = EntryKind::kReference;
+      r.pending.object = object;
       return Flow::kNext;
     }
     case op::kSetting:
@@ -469,13 +542,19 @@ Flow Execute(Run& r, uint8_t code) {
       return PushSetting(r, ReadInt16(r));
     case op::kInt16:
       if (!Has(r, 2)) return Stop(r, 50);
-      SetPending(r, NumberText(static_cast<double>(ReadInt16(r))));
+      r.has_pending = true;
+      SetEntryNumber(r.pending, ReadInt16(r));
       return Flow::kNext;
     case op::kSingle: {
       if (!Has(r, 4)) return Stop(r, 50);
       const float f = std::bit_cast<float>(static_cast<uint32_t>(ReadBytes(r, 4)));
       if (!std::isfinite(f)) return Stop(r, 50);
-      SetPending(r, NumberText(static_cast<double>(f), kSinglePrecision));
+      if (ExactlyWritten(f, 7)) {
+        r.has_pending = true;
+        SetEntryNumber(r.pending, f);
+      } else {
+        SetPending(r, NumberText(static_cast<double>(f), kSinglePrecision));
+      }
       return Flow::kNext;
     }
     case op::kDouble: {
@@ -512,13 +591,13 @@ Flow Execute(Run& r, uint8_t code) {
       const Take t = TakeOperands(r, kOneAny, 1, r.mode);
       if (r.p.shell.pending_error != 0) return Flow::kStop;
       if (t == Take::kShort || st.top <= r.base) return Stop(r, 50);
-      const std::string_view top = st.entries[static_cast<size_t>(st.top)].text.view();
+      EvalEntry& top = st.entries[static_cast<size_t>(st.top)];
       if (Numeric(top)) {
-        const double v = RoundToDecimals(r.right, SettingNumber(r.p, 3));
+        const double v = RoundToDecimals(r.right, Decimals(r));
         if (v == st.ceiling) return Stop(r, 46);
         r.result = NumberText(v);
       } else {
-        r.result.assign(top);
+        r.result.assign(top.text.view());
       }
       return Flow::kFinish;
     }
@@ -610,13 +689,12 @@ std::string RunCode(Program& p, const uint8_t* code, int length, int cell) {
         break;
       }
       EvalEntry& e = st.entries[static_cast<size_t>(++st.top)];
-      e.reference = r.pending_reference;
-      e.object = r.pending_reference ? r.pending_object : 0;
-      if (r.pending_reference) {
-        e.text.Clear();
-      } else {
-        e.text = r.pending;
-      }
+      const EvalEntry& from = r.pending;
+      e.kind = from.kind;
+      e.parsed = from.parsed;
+      e.object = from.object;
+      e.number = from.number;
+      if (from.kind == EntryKind::kText) e.text = from.text;
       r.has_pending = false;
     } else if (r.mode == 1) {
       if (st.top <= r.base) {
@@ -637,8 +715,7 @@ std::string RunCode(Program& p, const uint8_t* code, int length, int cell) {
         RaiseError(p, kOverflow);
         break;
       }
-      // No "-0" on the stack.
-      SetEntryText(st.entries[static_cast<size_t>(st.top)], NumberText(v == 0 ? 0.0 : v));
+      SetEntryNumber(st.entries[static_cast<size_t>(st.top)], v);
     }
   }
   st.top = r.base;
@@ -689,8 +766,12 @@ int HasListedValue(Program& p, int object, std::string_view s) {
   return 0;
 }
 
-double Minimum(double a, double b) { return a < b ? a : b; }
-double Maximum(double a, double b) { return a > b ? a : b; }
+double Minimum(double a, double b) {
+  return a < b ? a : b;
+}
+double Maximum(double a, double b) {
+  return a > b ? a : b;
+}
 
 std::string And(Program& p, std::string_view a, std::string_view b) {
   if (b == " 0") return " 0";
@@ -715,6 +796,8 @@ std::string Scale(std::string_view a, std::string_view b) {
   return NumberText(TextToNumber(a) * TextToNumber(b));
 }
 
-std::string Not(std::string_view a) { return NumberText(1 - TextToNumber(a)); }
+std::string Not(std::string_view a) {
+  return NumberText(1 - TextToNumber(a));
+}
 
 }  // namespace sag

@@ -56,11 +56,22 @@ class FixedText {
 inline constexpr size_t kEntryWidth = 255;
 using EntryText = FixedText<kEntryWidth>;
 
-// One stack entry: a text, or a reference to an object not yet determined.
+// One stack entry. Every entry stands for a text; a whole number is kept as
+// the number until its text is wanted (its text would read back exactly the
+// same), and an object reference until the object's value is taken.
 struct EvalEntry {
-  bool reference = false;
-  int16_t object = 0;
-  EntryText text;
+  enum class Kind : uint8_t { kText, kNumber, kReference };
+  Kind kind = Kind::kText;
+  bool parsed = false;  // kText: `number` holds the text read as a number
+  int16_t object = 0;   // kReference
+  double number = 0;
+  EntryText text;  // kText
+
+  void SetText(std::string_view s) {
+    kind = Kind::kText;
+    parsed = false;
+    text.Assign(s);
+  }
 };
 
 // The evaluation stack shared by every (nested) evaluation.
@@ -70,6 +81,10 @@ struct EvalState {
   int top = 0;
   // What an overflowing computation gives; fixed once per program.
   double ceiling = std::exp(20000.0);
+  // Setting 3 as last read, so that every result need not read it again.
+  bool decimals_known = false;
+  std::array<char, 32> decimals_text{};
+  double decimals = 0;
 };
 
 // Runs the code in text slot expression + 1 (-1: the scratch slot 0). The

@@ -52,8 +52,8 @@ inline constexpr uint8_t kRound = 37;
 inline constexpr uint8_t kFirstFunction = kFloor;
 inline constexpr uint8_t kLastFunction = kRound;
 
-inline constexpr uint8_t kNegate = 38;        // unary minus, operator record 38
-inline constexpr uint8_t kOpenBracket = 39;   // operator record 39; never in code
+inline constexpr uint8_t kNegate = 38;       // unary minus, operator record 38
+inline constexpr uint8_t kOpenBracket = 39;  // operator record 39; never in code
 
 // Operands. As characters these are "(" ")" "*" "+" "," "-" "." "/".
 inline constexpr uint8_t kObject = 40;   // + int16 object record
