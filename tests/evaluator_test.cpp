@@ -10,6 +10,8 @@
 
 #include "engine/goal_stack.h"
 #include "engine/value_provider.h"
+#include "english_tables.h"
+#include "expr/compiler.h"
 #include "expr/opcodes.h"
 #include "harness.h"
 #include "kb/tables.h"
@@ -514,6 +516,33 @@ TEST_F(EvaluatorTest, EvaluateRunsTheSlotAfterTheSource) {
   EXPECT_EQ(Evaluate(p, -1, 0), " 42");
   EXPECT_EQ(Evaluate(p, p.kb.cap.texts + 5, 0), "");  // no such slot
   EXPECT_EQ(p.shell.pending_error, 50);
+}
+
+TEST_F(EvaluatorTest, CompiledExpressions) {
+  LoadEnglishTables(p);
+  AddValue(p, kA, " 12");
+  AddValue(p, kColour, "red");
+  AddValue(p, kColour, "blue");
+  const struct {
+    const char* source;
+    const char* result;
+  } cases[] = {
+      {"2+3*4", " 14"},       {"(2+3)*4", " 20"},
+      {"10-4-3", " 3"},       {"2^3^2", " 64"},
+      {"-2^2", "-4"},         {"MAX(A,4)-1", " 11"},
+      {"A/5>2&A<20", " 1"},   {"COLOUR='BLUE", " 1"},
+      {"COLOUR<>'RED", " 0"}, {"KNOWN(U)+1", " 1"},
+      {"U*0", "?"},           {"ROUND(A/7,3)", " 1.714"},
+      {"'A++'B", "ab"},       {"VALUEOF('COLOUR)", "red"},
+      {"MIN(,1)", "?"},
+  };
+  for (const auto& c : cases) {
+    int error = 0;
+    const std::string code = CompileExpression(p, c.source, false, error, "IF");
+    ASSERT_FALSE(code.empty()) << c.source << " at " << error;
+    EXPECT_EQ(Eval(code), c.result) << c.source;
+    EXPECT_EQ(p.shell.pending_error, 0) << c.source;
+  }
 }
 
 // --- failures ---------------------------------------------------------------
