@@ -135,6 +135,15 @@ TEST(KbObjects, LookupIgnoresCaseAndReadsOnly32Characters) {
   EXPECT_EQ(ObjectName(p.kb, 5000), "");
 }
 
+TEST(KbNames, NormaliseNameDropsEveryBlankAndClearsThePendingError) {
+  Harness h;
+  Program& p = h.program();
+  p.shell.pending_error = 25;
+  EXPECT_EQ(NormaliseName(p, "  c:\\my kb\\Motor.kbs "), "C:\\MYKB\\MOTOR.KBS");
+  EXPECT_EQ(p.shell.pending_error, 0);
+  EXPECT_EQ(NormaliseName(p, "   "), "");
+}
+
 TEST(KbObjects, OnlyAsciiLettersChangeCase) {
   Harness h;
   Program& p = h.program();
@@ -236,11 +245,14 @@ TEST(KbObjects, ReleasedObjectIsRevivedByReference) {
 TEST(KbObjects, ReusingOneOfTwoRecordsOfTheSameNameKeepsTheIndexSorted) {
   Harness h;
   Program& p = h.program();
+  for (const char* n : {"b", "m", "x", "y"}) ReferenceObject(p, n);
+  ASSERT_EQ(CreateObject(p, "m"), 5);  // a second record named "m"
   ReferenceObject(p, "m");
-  ASSERT_EQ(CreateObject(p, "m"), 2);  // a second, free record named "m"
-  EXPECT_EQ(CreateObject(p, "a"), 2);
-  EXPECT_EQ(IndexNames(p.kb), "a,m,");
-  EXPECT_EQ(FindObject(p.kb, "m"), 1);
+  ReleaseObject(p.kb, 2);
+  // The search for the old name lands on record 5; record 2 must move.
+  EXPECT_EQ(CreateObject(p, "z"), 2);
+  EXPECT_EQ(IndexNames(p.kb), "b,m,x,y,z,");
+  EXPECT_EQ(FindObject(p.kb, "z"), 2);
   ExpectIndexSound(p.kb);
 }
 
