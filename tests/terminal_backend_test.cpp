@@ -242,6 +242,15 @@ TEST_F(TerminalOutput, DrawsOnlyWhatChanged) {
   EXPECT_LT(one.size(), 80u) << testing::PrintToString(one);
 }
 
+TEST_F(TerminalOutput, LastCellOfAnExactSizeTerminalIsDrawn) {
+  Open("xterm-256color");
+  if (!backend_) return;
+  con_.Locate(25, 80);
+  con_.Print("\x01");
+  backend_->Present(con_);
+  EXPECT_NE(Written().find("☺"), std::string::npos);
+}
+
 TEST_F(TerminalOutput, CursorShapeFollowsTheConsole) {
   Open("xterm-256color");
   if (!backend_) return;

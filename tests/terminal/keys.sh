@@ -56,6 +56,7 @@ is_pane() { [ "$(pane "$1")" = "$2" ]; }
 # The tool runs from an interactive shell; afterwards the shell reports its
 # status and whether the terminal modes are the ones from before.
 cat >"$work/run.sh" <<SCRIPT
+ulimit -c 0
 before=\$(stty -g)
 bash -c 'echo \$\$ >"\$1"; exec "\$2"' _ "$work/pid" "$tool"
 rc=\$?
@@ -142,4 +143,10 @@ wait_for "the tool's process id" test -s "$work/pid"
 kill -TERM "$(cat "$work/pid")" || fail "could not signal the tool"
 given_back 143
 
-echo "PASS: $n keys named, terminal given back after Ctrl-Q Ctrl-Q and after SIGTERM"
+# A fatal signal: the terminal is given back, then the signal ends the process.
+start_tool
+wait_for "the tool's process id" test -s "$work/pid"
+kill -SEGV "$(cat "$work/pid")" || fail "could not signal the tool"
+given_back 139
+
+echo "PASS: $n keys named, terminal given back after Ctrl-Q Ctrl-Q, SIGTERM and SIGSEGV"
