@@ -1,14 +1,39 @@
-// The compiled knowledge-base file.
+// The compiled knowledge-base file ("KBS"): the tables nearly as they lie in
+// memory, so that loading needs no compilation.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace sag {
 
 class Program;
 
-// Loads the tables from a compiled file; failures are reported through the
-// error handler and leave what the file format rules say.
-void LoadCompiledKnowledgeBase(Program& p, std::string_view file_name);
+// Every compiled file begins with these eight bytes (signature 12345678 and
+// the format version "1.02").
+inline constexpr int kKbSignature = 12345678;
+inline constexpr std::string_view kKbVersion = "1.02";
+
+// Replaces the knowledge base with the named file. A file refused before its
+// tables are read leaves the knowledge base as it was; one that fails while
+// they are read (short, damaged) leaves it empty with no current files.
+// Failures are reported through the message line and the pending error.
+void LoadKnowledgeBase(Program& p, std::string_view file_name);
+
+// The whole file as it would be written now (the scratch slot included as
+// empty).
+std::string KnowledgeBaseBytes(const Program& p);
+
+// Writes the knowledge base to the named file. The previous file survives a
+// failed write; only a complete write clears the modified flag and makes the
+// name the current knowledge-base file.
+void WriteKnowledgeBaseFile(Program& p, std::string_view file_name);
+
+// The name a save offers: the current knowledge-base file, else the current
+// source file with the extension "KBS", else "".
+std::string DefaultKnowledgeBaseName(const Program& p);
+
+// Asks for the name (the default first) and writes the file.
+void SaveKnowledgeBase(Program& p);
 
 }  // namespace sag

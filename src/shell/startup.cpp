@@ -113,7 +113,7 @@ int RunProgram(Program& p, std::string_view tail) {
     NormalColours(p);
     ClearRegion(p, kWorkArea);
     p.shell.pending_error = 0;
-    if (!p.kb.kb_file.empty()) LoadCompiledKnowledgeBase(p, p.kb.kb_file);
+    if (!p.kb.kb_file.empty()) LoadKnowledgeBase(p, p.kb.kb_file);
     MainLoop(p);
   } catch (const ProgramExit& exit) {
     p.platform.backend->Present(p.console());
