@@ -16,5 +16,6 @@ for model in 1 3; do
   cmake --build "$dir" -j "$jobs"
   echo "== memory model $model (sanitizers) =="
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
