@@ -251,6 +251,9 @@ struct Input {
   wint_t ch = 0;
 };
 
+// Defined at the end of this file, apart from the macros of term.h.
+bool TerminalTypeKnown(const char* name, int fd);
+
 Input Fetch() {
   Input in;
   in.status = get_wch(&in.ch);
@@ -438,9 +441,10 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options) : s_(std::make_
   for (size_t i = 0; i < std::size(kFatalSignals); ++i)
     sigaction(kFatalSignals[i], nullptr, &g_previous_fatal[i]);
 
-  set_escdelay(kEscDelayMs);
-  s.screen =
-      newterm(options.term.empty() ? nullptr : options.term.c_str(), options.output, options.input);
+  const char* type = options.term.empty() ? nullptr : options.term.c_str();
+  // Asked first: a refused newterm leaks the screen curses set up for it.
+  if (TerminalTypeKnown(type, g_restore.out_fd))
+    s.screen = newterm(type, options.output, options.input);
   if (!s.screen) {
     std::setlocale(LC_CTYPE, s.saved_ctype.c_str());
     const char* env = std::getenv("TERM");
@@ -569,4 +573,22 @@ void TerminalBackend::Resume() {
   if (!s.too_small) s.ShowCursor(s.cursor_visible, s.cursor_shape);
 }
 
+}  // namespace sag
+
+// term.h defines a macro for every capability name (lines, cursor_visible ...).
+#include <term.h>
+
+namespace sag {
+namespace {
+
+bool TerminalTypeKnown(const char* name, int fd) {
+  TERMINAL* const before = cur_term;
+  int status = 0;
+  if (setupterm(name, fd, &status) != OK) return false;
+  TERMINAL* const probe = set_curterm(before);
+  if (probe != before) del_curterm(probe);
+  return true;
+}
+
+}  // namespace
 }  // namespace sag
