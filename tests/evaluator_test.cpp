@@ -618,6 +618,55 @@ TEST_F(EvaluatorTest, DamagedCodeEndsInMessage50) {
   EXPECT_EQ(p.shell.pending_error, 50);
 }
 
+// Code from a damaged file: whatever the bytes, the run ends, in bounds, with
+// the stack back at its base.
+TEST_F(EvaluatorTest, ArbitraryBytesNeverRunAway) {
+  AddValue(p, kA, " 3");
+  AddValue(p, kB, "red");
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) & 0x7fff);
+  };
+  for (int run = 0; run < 3000; ++run) {
+    // Instructions with well-formed operands mostly, so that runs get far;
+    // now and then a stray byte or a cut.
+    std::string code;
+    while (code.size() < 80 && next() % 12 != 0) {
+      const int opcode = next() % 8 == 0 ? next() % 256 : 1 + next() % 47;
+      switch (opcode) {
+        case op::kObject:
+          code += Obj(next() % 12);
+          break;
+        case op::kSetting:
+          code += Set(next() % 21);
+          break;
+        case op::kInt16:
+          code += I(next() % 7 - 2);
+          break;
+        case op::kSingle:
+          code += F(static_cast<float>(next() % 9) / 4);
+          break;
+        case op::kDouble:
+          code += D(next() % 2 ? 1e300 : 0.1);
+          break;
+        case op::kString:
+          code += S(std::string(static_cast<size_t>(next() % 3), 'a'));
+          break;
+        default:
+          code += B(opcode);
+      }
+    }
+    if (next() % 4 != 0) code += kEnd;
+    p.shell.pending_error = 0;
+    const std::string result = Eval(code);
+    EXPECT_EQ(p.eval.top, 0);
+    if (result.empty()) {
+      EXPECT_NE(p.shell.pending_error, 0);
+    }
+  }
+}
+
 TEST_F(EvaluatorTest, MessagesNameTheGoalLine) {
   TableValues& e = Engine();
   e.goal_line = "X = Y / 0";
