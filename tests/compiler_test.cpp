@@ -5,10 +5,12 @@
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "english_tables.h"
+#include "expr/evaluator.h"
 #include "expr/opcodes.h"
 #include "expr/statement_line.h"
 #include "harness.h"
@@ -302,6 +304,56 @@ TEST_F(CompilerTest, FunctionNamesMatchOnTenCharacters) {
             Hex(Bytes({45, 4, 'l', 'a', 'm', 'p', 33, 47})));
 }
 
+TEST_F(CompilerTest, CompiledCodeRunsInTheEvaluator) {
+  struct Case {
+    const char* source;
+    const char* value;
+  };
+  const std::vector<Case> cases = {
+      {"2+3*4", " 14"},          {"8-3-2", " 3"},        {"-2^2", "-4"},
+      {"2.5*2", " 5"},           {"40000/4", " 10000"},  {"1.23456789", " 1.2345679"},
+      {"1E-5*1D+5", " 1"},       {"MAX(,5)", "?"},       {"'red++'Sky", "redsky"},
+      {"ROUND(7/3,2)", " 2.33"}, {"(1+2)*(3+4)", " 21"},
+  };
+  for (const Case& c : cases) {
+    const Compiled r = Compile(c.source);
+    ASSERT_NE(r.code, "") << c.source;
+    EXPECT_EQ(EvaluateCode(p, r.code, 0), c.value) << c.source;
+  }
+}
+
+// Whatever the text, the compiler either returns well-formed code of at
+// most 80 bytes or refuses it with a message and a position in the text.
+TEST_F(CompilerTest, ArbitraryTextCompilesOrIsRefused) {
+  static constexpr std::string_view kAlphabet = "AB1.5E+-*/\\^()=<>,&|@'% _xM";
+  std::mt19937 random(12345);
+  for (int round = 0; round < 20000; ++round) {
+    std::string source;
+    const int length = static_cast<int>(random() % 24);
+    for (int i = 0; i < length; ++i) source += kAlphabet[random() % kAlphabet.size()];
+    if (random() % 4 == 0) source = "MAX(" + source;
+    const Compiled r = Compile(source);
+    if (r.code.empty()) {
+      EXPECT_NE(r.message, 0) << source;
+      EXPECT_GE(r.position, 1) << source;
+      EXPECT_LE(r.position, static_cast<int>(source.size()) + 1) << source;
+      continue;
+    }
+    EXPECT_EQ(r.message, 0) << source;
+    ASSERT_LE(r.code.size(), 80u) << source;
+    size_t at = 0;
+    while (at < r.code.size() && static_cast<uint8_t>(r.code[at]) != op::kEnd) {
+      const auto opcode = static_cast<uint8_t>(r.code[at]);
+      ASSERT_TRUE(opcode >= op::kAdd && opcode <= op::kUnknown && opcode != op::kOpenBracket)
+          << source << ": " << Hex(r.code);
+      const int operand = op::OperandBytes(opcode);
+      at += 1 + (operand >= 0 ? static_cast<size_t>(operand)
+                              : 1 + static_cast<uint8_t>(r.code[at + 1]));
+    }
+    EXPECT_EQ(at + 1, r.code.size()) << source << ": " << Hex(r.code);
+  }
+}
+
 TEST(CompilerNames, ScanToken) {
   struct Case {
     const char* text;
@@ -559,6 +611,27 @@ TEST_F(StatementLineTest, NormaliseLineCase) {
       {"choices Red,Green", "CHOICES Red,Green"},
   };
   for (const Case& c : cases) EXPECT_EQ(NormaliseLineCase(p, c.line), c.result) << c.line;
+}
+
+// Lines of every keyword with arbitrary operands: the check either passes
+// or names a message, and the letter case never makes a line longer.
+TEST_F(StatementLineTest, ArbitraryLinesAreCheckedAndNormalised) {
+  static constexpr std::string_view kAlphabet = "ab1.5E+-*/^()=<>,&|'% _x";
+  std::mt19937 random(54321);
+  for (int round = 0; round < 5000; ++round) {
+    const int k = static_cast<int>(random() % 57) - 1;
+    std::string line(random() % 3, ' ');
+    if (k >= 0) line += TrimField(p.msg.Keyword(k)) + " ";
+    const int length = static_cast<int>(random() % 16);
+    for (int i = 0; i < length; ++i) line += kAlphabet[random() % kAlphabet.size()];
+    p.shell.pending_error = 0;
+    int position = 0;
+    if (!CheckLine(p, line, 1, position)) {
+      EXPECT_NE(p.shell.pending_error, 0) << line;
+      EXPECT_GE(position, 1) << line;
+    }
+    EXPECT_LE(NormaliseLineCase(p, line).size(), line.size()) << line;
+  }
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ int FindInNameList(const std::string& list, std::string_view name, size_t width)
   key += PadField(name, width);
   key += '.';
   const size_t stride = width + 1;
-  for (size_t at = list.find(key); at != std::string::npos; at = list.find(key, at + 1))
-    if (at % stride == 0) return static_cast<int>(at / stride) + 1;
+  for (size_t at = 0; at + key.size() <= list.size(); at += stride)
+    if (list.compare(at, key.size(), key) == 0) return static_cast<int>(at / stride) + 1;
   return 0;
 }
 
