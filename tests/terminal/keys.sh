@@ -58,7 +58,7 @@ is_pane() { [ "$(pane "$1")" = "$2" ]; }
 cat >"$work/run.sh" <<SCRIPT
 ulimit -c 0
 before=\$(stty -g)
-bash -c 'echo \$\$ >"\$1"; exec "\$2"' _ "$work/pid" "$tool"
+bash -c 'echo \$\$ >"\$1"; shift; exec "\$@"' _ "$work/pid" "$tool" "\$@"
 rc=\$?
 if [ "\$(stty -g)" = "\$before" ]; then modes=same; else modes=changed; fi
 echo "DONE rc=\$rc modes=\$modes"
@@ -69,9 +69,10 @@ T -f /dev/null new-session -d -s keys -x 100 -y 30 \
   fail "tmux did not start"
 wait_for "the shell prompt" has_text 'READY$'
 
+# start_tool [TERM [arguments]]
 start_tool() {
   rm -f "$work/pid"
-  T send-keys -t keys "clear; bash $work/run.sh" Enter
+  T send-keys -t keys "clear; TERM=${1:-xterm-256color} bash $work/run.sh ${2:-}" Enter
   wait_for "the key tool's screen" has_text "sagrino-keys: the name and codes"
   is_pane '#{alternate_on}' 1 || fail "the tool did not switch to the alternate screen"
 }
@@ -143,10 +144,23 @@ wait_for "the tool's process id" test -s "$work/pid"
 kill -TERM "$(cat "$work/pid")" || fail "could not signal the tool"
 given_back 143
 
+# A description without the Ctrl cursor keys: the usual sequences still work.
+start_tool screen 8
+n=0
+expect Ctrl-Left C-Left
+expect Ctrl-Right C-Right
+expect Ctrl-Home C-Home
+expect Ctrl-End C-End
+expect Ctrl-PgUp C-PageUp
+expect Ctrl-PgDn C-PageDown
+expect Home Home
+T send-keys -t keys End
+given_back 0
+
 # A fatal signal: the terminal is given back, then the signal ends the process.
 start_tool
 wait_for "the tool's process id" test -s "$work/pid"
 kill -SEGV "$(cat "$work/pid")" || fail "could not signal the tool"
 given_back 139
 
-echo "PASS: $n keys named, terminal given back after Ctrl-Q Ctrl-Q, SIGTERM and SIGSEGV"
+echo "PASS: keys named (also as TERM=screen), terminal given back after Ctrl-Q Ctrl-Q, SIGTERM and SIGSEGV"
