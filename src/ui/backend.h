@@ -28,6 +28,9 @@ class Backend {
   // Gives the real terminal to an external program, and takes it back.
   virtual void Suspend() {}
   virtual void Resume() {}
+  // False when there is no real terminal (stdin/stdout) for Suspend() to give
+  // away: external commands then run with their output captured.
+  virtual bool HasTerminal() const { return true; }
 };
 
 }  // namespace sag

@@ -16,6 +16,7 @@ class HeadlessBackend : public Backend {
   void Present(const Console& console) override;
   std::string ReadKey(const Console& console) override;
   int DetectAdapter() override { return adapter_; }
+  bool HasTerminal() const override { return false; }
 
   // Appends keys (raw key strings) to the script.
   void AddKeys(std::string_view keys) { keys_.append(keys); }
