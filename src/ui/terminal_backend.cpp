@@ -216,6 +216,11 @@ extern "C" void OnFatalSignal(int sig) {
   raise(sig);
 }
 
+// std::exit while a backend is live skips its destructor.
+extern "C" void RestoreAtExit() {
+  RestoreFromSignal();
+}
+
 bool Usable(const char* cap) {
   return cap != nullptr && cap != reinterpret_cast<char*>(-1);
 }
@@ -488,6 +493,8 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options) : s_(std::make_
   sa.sa_handler = OnFatalSignal;
   sa.sa_flags = SA_RESETHAND;
   for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
+  static const bool at_exit = std::atexit(RestoreAtExit) == 0;
+  (void)at_exit;
 }
 
 TerminalBackend::~TerminalBackend() {
