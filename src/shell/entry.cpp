@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,7 +108,13 @@ int SagrinoMain(int argc, char** argv) {
     HeadlessBackend backend(*keys);
     status = RunWith(backend, tail, screen_file, exit_message);
   } else {
-    auto backend = std::make_unique<TerminalBackend>();
+    std::unique_ptr<TerminalBackend> backend;
+    try {
+      backend = std::make_unique<TerminalBackend>();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "sagrino: %s\n", e.what());
+      return 1;
+    }
     status = RunWith(*backend, tail, "", exit_message);
     backend.reset();  // the terminal is given back before anything is printed
   }
