@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "expr/opcodes.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
 #include "shell/message_tables.h"
@@ -10,26 +11,11 @@
 namespace sag {
 namespace {
 
-// The compiled-code bytes this file has to step over. They belong to the
-// expression code format, which is fixed because compiled files store it.
-constexpr unsigned char kObjectRef = 40;  // + int16 object record
-constexpr unsigned char kEndOfCode = 47;
-
-int OperandBytes(unsigned char opcode, const std::string& code, size_t at) {
-  switch (opcode) {
-    case 40:  // object record
-    case 41:  // setting number
-    case 42:  // integer
-      return 2;
-    case 43:  // single
-      return 4;
-    case 44:  // double
-      return 8;
-    case 45:  // length byte and text
-      return at + 1 < code.size() ? 1 + static_cast<unsigned char>(code[at + 1]) : 1;
-    default:
-      return 0;
-  }
+// Operand bytes of the instruction at `at`; a string literal's size comes
+// from its length byte (just the length byte when the code ends there).
+int InstructionOperandBytes(unsigned char opcode, const std::string& code, size_t at) {
+  if (opcode != op::kString) return op::OperandBytes(opcode);
+  return at + 1 < code.size() ? 1 + static_cast<unsigned char>(code[at + 1]) : 1;
 }
 
 // Walks the instructions, so that literal bytes that happen to look like a
@@ -38,13 +24,13 @@ bool CodeNamesObject(const std::string& code, int record) {
   size_t at = 0;
   while (at < code.size()) {
     const auto opcode = static_cast<unsigned char>(code[at]);
-    if (opcode == kEndOfCode) return false;
-    if (opcode == kObjectRef && at + 2 < code.size()) {
+    if (opcode == op::kEnd) return false;
+    if (opcode == op::kObject && at + 2 < code.size()) {
       const int r = static_cast<int16_t>(static_cast<unsigned char>(code[at + 1]) |
                                          static_cast<unsigned char>(code[at + 2]) << 8);
       if (r == record) return true;
     }
-    at += 1 + static_cast<size_t>(OperandBytes(opcode, code, at));
+    at += 1 + static_cast<size_t>(InstructionOperandBytes(opcode, code, at));
   }
   return false;
 }
