@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
@@ -12,6 +13,7 @@
 #include "engine/value_provider.h"
 #include "english_tables.h"
 #include "expr/compiler.h"
+#include "expr/numbers.h"
 #include "expr/opcodes.h"
 #include "harness.h"
 #include "kb/tables.h"
@@ -250,6 +252,68 @@ TEST_F(EvaluatorTest, DegreesUseTheProgramsConstant) {
   // The constant differs from 180/pi in the seventh digit, and it shows.
   SetSettingValue(p.msg, 3, " 12");
   EXPECT_NE(Eval(I(1) + O(op::kArcTan) + kEnd), " 45");
+}
+
+// The principal values over the whole range, the ends and the negative
+// half included, where the arctangent forms divided by zero or lost the sign.
+class EvaluatorInverseTrig : public EvaluatorTest {};
+
+TEST_F(EvaluatorInverseTrig, PrincipalValuesInRadians) {
+  const Case cases[] = {
+      {"ASIN(1)", I(1) + O(op::kArcSin), " 1.5707963"},
+      {"ASIN(-1)", I(-1) + O(op::kArcSin), "-1.5707963"},
+      {"ASIN(0)", I(0) + O(op::kArcSin), " 0"},
+      {"ASIN(-.5)", F(-0.5f) + O(op::kArcSin), "-.5235988"},
+      {"ACOS(0)", I(0) + O(op::kArcCos), " 1.5707963"},
+      {"ACOS(1)", I(1) + O(op::kArcCos), " 0"},
+      {"ACOS(-1)", I(-1) + O(op::kArcCos), " 3.1415927"},
+      {"ACOS(-.5)", F(-0.5f) + O(op::kArcCos), " 2.0943951"},
+      {"ACOS(-.99)", D(-0.99) + O(op::kArcCos), " 3.0000532"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.code + kEnd), c.result) << c.what;
+    EXPECT_EQ(p.shell.pending_error, 0) << c.what;
+  }
+}
+
+TEST_F(EvaluatorInverseTrig, PrincipalValuesInDegrees) {
+  SetSettingValue(p.msg, 1, " 1");
+  SetSettingValue(p.msg, 3, " 4");
+  const Case cases[] = {
+      {"ASIN(1)", I(1) + O(op::kArcSin), " 90"},
+      {"ASIN(-1)", I(-1) + O(op::kArcSin), "-90"},
+      {"ASIN(-.5)", F(-0.5f) + O(op::kArcSin), "-30"},
+      {"ACOS(0)", I(0) + O(op::kArcCos), " 90"},
+      {"ACOS(-.5)", F(-0.5f) + O(op::kArcCos), " 120"},
+      {"ACOS(-1)", I(-1) + O(op::kArcCos), " 180"},
+      {"ACOS(1)", I(1) + O(op::kArcCos), " 0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.code + kEnd), c.result) << c.what;
+    EXPECT_EQ(p.shell.pending_error, 0) << c.what;
+  }
+  // Converted with the program's degree constant, like the other functions.
+  SetSettingValue(p.msg, 3, " 12");
+  EXPECT_EQ(Eval(I(-1) + O(op::kArcCos) + kEnd),
+            NumberText(RoundToDecimals(std::acos(-1.0) * 57.2957815847, 12)));
+}
+
+TEST_F(EvaluatorInverseTrig, ArgumentsOutsideTheRangeAreAnIllegalCall) {
+  const Case cases[] = {
+      {"ASIN(2)", I(2) + O(op::kArcSin), ""},
+      {"ASIN(-1.0000001)", D(-1.0000001) + O(op::kArcSin), ""},
+      {"ASIN(1.000000000000001)", D(1.000000000000001) + O(op::kArcSin), ""},
+      {"ACOS(-2)", I(-2) + O(op::kArcCos), ""},
+      {"ACOS(1.5)", F(1.5f) + O(op::kArcCos), ""},
+      {"ACOS(1E300)", D(1e300) + O(op::kArcCos), ""},
+  };
+  for (const Case& c : cases) {
+    p.shell.pending_error = 0;
+    EXPECT_EQ(Eval(c.code + kEnd), c.result) << c.what;
+    EXPECT_NE(p.shell.pending_error, 0) << c.what;
+    EXPECT_EQ(h.Row(25).substr(0, 3), "M47") << c.what;
+    EXPECT_EQ(p.eval.top, 0) << c.what;
+  }
 }
 
 TEST_F(EvaluatorTest, ResultsAreRoundedToSetting3Decimals) {
@@ -570,8 +634,6 @@ TEST_F(EvaluatorTest, FailuresShowTheirMessageAndGiveTheEmptyText) {
       {"SQR(-4)", I(-4) + O(op::kSqrt), 47},
       {"(-8)^(1/3)", I(-8) + F(1.0f / 3) + O(op::kPower), 47},
       {"ASIN(2)", I(2) + O(op::kArcSin), 47},
-      {"ASIN(1) divides by 0", I(1) + O(op::kArcSin), 52},
-      {"ACOS(0) divides by 0", I(0) + O(op::kArcCos), 52},
       {"1E10 & 1", D(1e10) + I(1) + O(op::kBitAnd), 46},
       {"'red+1", S("red") + I(1) + O(op::kAdd), 48},
       {"b+1, b is text", Obj(kB) + I(1) + O(op::kAdd), 48},

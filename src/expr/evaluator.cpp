@@ -432,22 +432,16 @@ Flow Unary(Run& r, uint8_t code) {
       v = std::tan(degrees ? x / kDegree : x);
       break;
     case op::kArcSin:
-    case op::kArcCos: {
-      const double d = 1 - x * x;
-      if (d < 0) {
+    case op::kArcCos:
+      // The principal values: the arctangent forms lose the sign of ACOS
+      // below 0 and divide by zero at the ends of the range.
+      if (!(x >= -1 && x <= 1)) {
         RaiseError(p, kIllegalFunctionCall);
         return Flow::kNext;
       }
-      const double s = std::sqrt(d);
-      const double divisor = code == op::kArcSin ? s : x;
-      if (divisor == 0) {
-        RaiseError(p, kDivisionByZero);
-        return Flow::kNext;
-      }
-      v = std::atan(code == op::kArcSin ? x / s : s / x);
+      v = code == op::kArcSin ? std::asin(x) : std::acos(x);
       if (degrees) v *= kDegree;
       break;
-    }
     case op::kArcTan:
       v = std::atan(x);
       if (degrees) v *= kDegree;
