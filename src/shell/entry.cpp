@@ -41,6 +41,33 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   return true;
 }
 
+// Takes the terminal only when the program first needs it, so a run that
+// ends before the screen is set up (no message file, bad command line)
+// prints its line on the untouched terminal.
+class LazyTerminal : public Backend {
+ public:
+  void Present(const Console& console) override {
+    if (terminal_) terminal_->Present(console);
+  }
+  std::string ReadKey(const Console& console) override { return Get().ReadKey(console); }
+  int DetectAdapter() override { return Get().DetectAdapter(); }
+  void Suspend() override {
+    if (terminal_) terminal_->Suspend();
+  }
+  void Resume() override {
+    if (terminal_) terminal_->Resume();
+  }
+  // Gives the terminal back.
+  void Release() { terminal_.reset(); }
+
+ private:
+  TerminalBackend& Get() {
+    if (!terminal_) terminal_ = std::make_unique<TerminalBackend>();
+    return *terminal_;
+  }
+  std::unique_ptr<TerminalBackend> terminal_;
+};
+
 int RunWith(Backend& backend, const std::string& tail, const std::string& screen_file,
             std::string& exit_message) {
   Platform platform(backend);
@@ -108,15 +135,15 @@ int SagrinoMain(int argc, char** argv) {
     HeadlessBackend backend(*keys);
     status = RunWith(backend, tail, screen_file, exit_message);
   } else {
-    std::unique_ptr<TerminalBackend> backend;
+    LazyTerminal backend;
     try {
-      backend = std::make_unique<TerminalBackend>();
+      status = RunWith(backend, tail, "", exit_message);
     } catch (const std::exception& e) {
+      backend.Release();
       std::fprintf(stderr, "sagrino: %s\n", e.what());
       return 1;
     }
-    status = RunWith(*backend, tail, "", exit_message);
-    backend.reset();  // the terminal is given back before anything is printed
+    backend.Release();  // the terminal is given back before anything is printed
   }
   if (!exit_message.empty()) std::printf("%s\n", Cp437ToUtf8(exit_message).c_str());
   return status;

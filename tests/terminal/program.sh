@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The shipped program in a real terminal (tmux): the screen it shows after
+# each step must be the screen the headless run of the same keys produces,
+# and it must hand the terminal back on the way out.
+set -euo pipefail
+prog=$(readlink -f "$1")
+command -v tmux >/dev/null || { echo "SKIP: tmux not installed"; exit 0; }
+[ -f "$(dirname "$prog")/SAGRINO.MSG" ] || { echo "SKIP: no SAGRINO.MSG beside $prog"; exit 0; }
+
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+sock="sagrino-prog-$$"
+cleanup() { tmux -u -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- terminal:"; cat "$work/term.txt" 2>/dev/null; echo "--- expected:"; cat "$work/want.txt" 2>/dev/null; exit 1; }
+
+start() {  # start the program in a fresh 80x25 session
+  tmux -u -L "$sock" kill-server 2>/dev/null || true
+  tmux -u -L "$sock" new-session -d -x 80 -y 25 -e TERM=xterm-256color -c "$work" "$prog $*; echo EXITED \$?; sleep 30"
+}
+
+capture() { tmux -u -L "$sock" capture-pane -p -t 0 > "$work/term.txt"; }
+
+# Waits until the terminal shows what the headless run of `script` shows.
+expect_screen() {
+  local script=$1
+  printf '%s' "$script" > "$work/keys.txt"
+  (cd "$work" && "$prog" --play="$work/keys.txt" --screen="$work/want.raw" >/dev/null 2>&1) || true
+  sed 's/[[:space:]]*$//' "$work/want.raw" > "$work/want.txt"
+  for _ in $(seq 1 100); do
+    capture
+    sed -i 's/[[:space:]]*$//' "$work/term.txt"
+    # capture-pane drops trailing empty rows
+    if diff -q <(sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' "$work/want.txt") \
+               <(sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' "$work/term.txt") >/dev/null; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "screen differs after keys: $script"
+}
+
+keys() { tmux -u -L "$sock" send-keys -t 0 "$@"; }
+
+# 1. The prompt, typing, the top menu by F3 and by Esc 3.
+start
+expect_screen ""
+keys -l "hello"
+expect_screen "hello"
+keys F3
+expect_screen "hello{F3}"
+keys Escape
+expect_screen "hello{F3}{Esc}"
+keys Escape 3
+expect_screen "hello{F3}{Esc}{F3}"
+keys Escape
+sleep 0.4
+keys -l "box"
+keys Enter
+expect_screen "hello{F3}{Esc}{F3}{Esc}box{Enter}"
+
+# 2. A signal gives the terminal back.
+pid=$(pgrep -n -f "^$prog" || true)
+[ -n "$pid" ] || fail "program not running"
+kill -TERM "$pid"
+for _ in $(seq 1 50); do capture; grep -q "EXITED" "$work/term.txt" && break; sleep 0.1; done
+grep -q "EXITED 143" "$work/term.txt" || fail "no orderly end on SIGTERM"
+
+# 3. Without its message file the program says so and ends.
+mkdir "$work/bare"
+cp "$prog" "$work/bare/sagrino"
+out=$("$work/bare/sagrino" 2>&1 </dev/null) && fail "ended with status 0 without a message file"
+[ "$out" = "Configuration file not found." ] || fail "unexpected output: $out"
+
+echo "PASS"
