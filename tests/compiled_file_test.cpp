@@ -276,7 +276,9 @@ TEST_F(CompiledFileTest, SavingTwiceGivesTheSameFile) {
   const std::string first = Content("TWICE.KBS");
   EXPECT_EQ(FetchText(saver().kb, 0), "");
   saver().kb.modified = -1;
-  SaveKnowledgeBase(saver());  // offers the first save's name
+  // The first save's name is offered; Enter takes it and overwriting is allowed.
+  saver_->Keys("{Enter}{Right}{Enter}");
+  ASSERT_TRUE(saver_->Run([&] { SaveKnowledgeBase(saver()); }));
   EXPECT_EQ(saver().shell.pending_error, 0);
   EXPECT_EQ(saver().kb.modified, 0);
   EXPECT_EQ(Content("TWICE.KBS"), first);
@@ -301,7 +303,8 @@ TEST_F(CompiledFileTest, DefaultNameForSaving) {
   // Nothing to offer: no file is written.
   saver().kb.kb_file.clear();
   saver().kb.source_file.clear();
-  SaveKnowledgeBase(saver());
+  saver_->Keys("{Enter}");
+  ASSERT_TRUE(saver_->Run([&] { SaveKnowledgeBase(saver()); }));
   EXPECT_TRUE(Entries().empty());
 }
 

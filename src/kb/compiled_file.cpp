@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "expr/opcodes.h"
+#include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
 #include "shell/error_handler.h"
@@ -243,12 +244,9 @@ std::string WithKbsExtension(std::string_view name) {
   return s + ".KBS";
 }
 
-// Stands in for the name entry of the File menu (title message 100, kind
-// "KBS", a new file, overwriting with consent) until that prompt exists:
-// it answers the default, "" when there is none.
+// A new file: overwriting an existing one needs consent.
 std::string AskKnowledgeBaseName(Program& p, const std::string& default_name) {
-  (void)p;
-  return default_name;
+  return NameEntry(p, MessageText(p, 100), default_name, "KBS", kNewFile);
 }
 
 }  // namespace

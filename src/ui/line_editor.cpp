@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "kb/name_entry.h"
 #include "shell/messages.h"
 #include "shell/program.h"
 #include "ui/keyboard.h"
@@ -150,11 +151,14 @@ void EvaluateAtEnd(Program& p, Field& f, std::string& text, int& cursor) {
   Reprint(p, f, text, len - Length(text));
 }
 
-// F4 in modes 0 and 1. When the knowledge base has an object: the name entry
-// with title MessageText(162), default "", kind "*" and mode 5 (the object
-// list at once); the chosen name without trailing blanks is then typed at
-// the cursor (TypeNext) and NormalColours restored. Waits for the name entry.
-void PickObjectName(Program& /*p*/) {}
+// F4 in modes 0 and 1: an object chosen from the list is typed at the cursor.
+void PickObjectName(Program& p) {
+  if (p.kb.object_count <= 0) return;
+  std::string name = NameEntry(p, MessageText(p, 162), "", kKindObject, kPickObject);
+  name.erase(name.find_last_not_of(' ') + 1);
+  TypeNext(p, name);
+  NormalColours(p);
+}
 
 // Shift-F1 in mode 1: the keyword code of the line, found by splitting it as
 // the compiler does; at 0 or more, the help viewer on the topic of the
