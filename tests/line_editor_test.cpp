@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/value_provider.h"
+#include "english_tables.h"
+#include "expr/compiler.h"
 #include "harness.h"
+#include "kb/objects.h"
 #include "kb/tables.h"
 #include "ui/cp437.h"
 #include "ui/keys.h"
@@ -315,6 +319,174 @@ TEST(EditLine, TypedKeysGoBeforeWaitingKeys) {
     ASSERT_TRUE(out.returned);
     EXPECT_EQ(out.text, "xy");
   }
+}
+
+// --- F2: the calculator ------------------------------------------------------
+
+// The English tables and one object, price, whose value is 3.
+void PrepareCalculator(Program& p) {
+  LoadEnglishTables(p);
+  const int price = CreateObject(p, "price");
+  const int r = ++p.kb.value_count;
+  ValueRecord& rec = p.kb.trail[static_cast<size_t>(r)];
+  rec.object = static_cast<int16_t>(price);
+  rec.value.fill(' ');
+  rec.value[1] = '3';
+  p.kb.value_head[static_cast<size_t>(price)] = static_cast<int16_t>(r);
+}
+
+class LineEditorCalculator : public testing::Test {
+ protected:
+  LineEditorCalculator() : p(h.program()) { PrepareCalculator(p); }
+  Harness h;
+  Program& p;
+};
+
+TEST_F(LineEditorCalculator, ReplacesTheLastPieceByItsValue) {
+  struct Calc {
+    const char* name;
+    const char* text;
+    int cursor;
+    const char* want_text;
+    int want_cursor;
+  } cases[] = {
+      {"precedence", "X 2+3*4", 1, "X 14", 5},
+      {"rounded to setting 3's decimals", "1/3", 4, ".3333333", 9},
+      {"only after the last blank", "VALUE = 2*3", 12, "VALUE = 6", 10},
+      {"an object's value", "X price*2", 1, "X 6", 4},
+      {"an unknown name is not created and counts as unknown", "NOSUCH", 7, "?", 2},
+      {"a text result", "A 'red++'dish", 1, "A reddish", 10},
+      {"negative result keeps its sign", "Y 3-10", 1, "Y -7", 5},
+      {"nothing for an empty text", "", 1, "", 1},
+  };
+  for (const Calc& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness fresh;
+    Program& q = fresh.program();
+    PrepareCalculator(q);
+    Outcome out = Edit(fresh, c.text, c.cursor, kEditCommand, "{F2}{Enter}");
+    ASSERT_TRUE(out.returned);
+    EXPECT_EQ(out.text, c.want_text);
+    EXPECT_EQ(out.cursor, c.want_cursor);
+    EXPECT_EQ(fresh.Row(2), c.want_text);
+    EXPECT_EQ(q.shell.pending_error, 0);
+    EXPECT_EQ(q.kb.object_count, 1);
+    EXPECT_EQ(FetchText(q.kb, 0), "");
+  }
+}
+
+TEST_F(LineEditorCalculator, ShorterResultWipesTheRestOfTheRow) {
+  Outcome out = Edit(h, "SUM 1+1+1+1+1", 1, kEditCommand, "{F2}{Enter}");
+  EXPECT_EQ(out.text, "SUM 5");
+  EXPECT_EQ(h.Row(2), "SUM 5");
+}
+
+TEST_F(LineEditorCalculator, ResultIsCutToTheRoom) {
+  // Column 71 leaves room for 9 characters.
+  p.console().Locate(2, 71);
+  Outcome out = Edit(h, "2^50", 5, kEditCommand, "{F2}{Enter}");
+  EXPECT_EQ(out.text, "112589990");
+  EXPECT_EQ(out.cursor, 10);
+  EXPECT_EQ(h.Row(2), std::string(70, ' ') + "112589990");
+  EXPECT_EQ(h.Row(3), "");
+}
+
+TEST_F(LineEditorCalculator, FailedCalculationLeavesTheText) {
+  Outcome out = Edit(h, "X 10^400", 3, kEditCommand, "{F2}{Enter}");
+  ASSERT_TRUE(out.returned);
+  EXPECT_EQ(out.text, "X 10^400");
+  EXPECT_EQ(out.cursor, 3);
+  EXPECT_EQ(h.Row(2), "X 10^400");
+  EXPECT_NE(h.backend().Shown().RowText(25).find("M46"), std::string::npos);
+  EXPECT_EQ(FetchText(p.kb, 0), "");
+}
+
+TEST_F(LineEditorCalculator, CompileErrorPutsTheCursorAtTheToken) {
+  struct Bad {
+    const char* text;
+    int want_cursor;  // the token the compiler reports, as a line position
+  } cases[] = {
+      {"X 2+*3", 4},     // "+*" is read as one operator, which does not exist
+      {"X 2+3)", 6},     // the stray bracket
+      {"AB CD 1+%", 8},  // so is "+%"
+  };
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.text);
+    Harness fresh;
+    PrepareCalculator(fresh.program());
+    int reported = 0;
+    const std::string_view text = c.text;
+    const std::string_view expression = text.substr(text.rfind(' ') + 1);
+    ASSERT_EQ(CompileExpression(fresh.program(), expression, false, reported, ""), "");
+    ASSERT_EQ(static_cast<int>(text.size() - expression.size()) + reported, c.want_cursor);
+    fresh.program().shell.pending_error = 0;
+
+    Outcome out = Edit(fresh, c.text, 1, kEditCommand, "{F2}{Enter}");
+    ASSERT_TRUE(out.returned);
+    EXPECT_EQ(out.text, c.text);
+    EXPECT_EQ(out.cursor, c.want_cursor);
+    // The compiler's message 1, as the user saw it before the next key.
+    const std::string shown = fresh.backend().Shown().RowText(25);
+    EXPECT_TRUE(shown.starts_with("M1 ") || shown.starts_with("M1:")) << shown;
+  }
+}
+
+TEST_F(LineEditorCalculator, CtrlUUndoesTheReplacement) {
+  Outcome out = Edit(h, "X 2+3", 3, kEditCommand, "{F2}{Ctrl-U}{Enter}");
+  EXPECT_EQ(out.text, "X 2+3");
+  EXPECT_EQ(out.cursor, 3);
+  EXPECT_EQ(h.Row(2), "X 2+3");
+  // Typing after the calculation: the undo copy is the text before F2.
+  Harness again;
+  PrepareCalculator(again.program());
+  out = Edit(again, "abc 6/2", 8, kEditCommand, "{F2}9{Ctrl-U}{Enter}");
+  EXPECT_EQ(out.text, "abc 6/2");
+  EXPECT_EQ(out.cursor, 8);
+}
+
+// An engine that records what the calculation does to it.
+class WatchingEngine : public ValueProvider {
+ public:
+  explicit WatchingEngine(Program& p) : p_(p) { p.values = this; }
+  ~WatchingEngine() override { p_.values = nullptr; }
+  std::string DetermineValue(int /*object*/) override {
+    asking_seen.push_back(asking);
+    scratch_seen = FetchText(p_.kb, 0);
+    return answer;
+  }
+  void SetValueType(int, int) override {}
+  bool PropagatePendingValues(int) override { return false; }
+  std::string CurrentGoalLine() override { return ""; }
+  int AskingFlag() override { return asking; }
+  void SetAskingFlag(int flag) override { asking = flag; }
+  int SavePointCount() override { return 0; }
+
+  int asking = -1;
+  std::vector<int> asking_seen;
+  std::string scratch_seen;
+  std::string answer = "??";
+
+ private:
+  Program& p_;
+};
+
+TEST_F(LineEditorCalculator, AsksNothingAndShowsUndeterminedAsUnknown) {
+  WatchingEngine engine(p);
+  Outcome out = Edit(h, "X price+1", 1, kEditCommand, "{F2}{Enter}");
+  EXPECT_EQ(out.text, "X ?");
+  EXPECT_EQ(engine.asking_seen, std::vector<int>{0});
+  EXPECT_EQ(engine.asking, -1);
+  // The code ran from the scratch slot, which is empty again afterwards.
+  EXPECT_FALSE(engine.scratch_seen.empty());
+  EXPECT_EQ(FetchText(p.kb, 0), "");
+
+  // The same with an engine that finds a value.
+  engine.answer = " 41";
+  engine.asking_seen.clear();
+  out = Edit(h, "X price+1", 1, kEditCommand, "{F2}{Enter}");
+  EXPECT_EQ(out.text, "X 42");
+  EXPECT_EQ(engine.asking_seen, std::vector<int>{0});
+  EXPECT_EQ(engine.asking, -1);
 }
 
 }  // namespace

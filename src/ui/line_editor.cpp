@@ -4,6 +4,10 @@
 #include <string_view>
 
 #include "kb/name_entry.h"
+#include "engine/value_provider.h"
+#include "expr/compiler.h"
+#include "expr/evaluator.h"
+#include "kb/tables.h"
 #include "shell/messages.h"
 #include "shell/program.h"
 #include "ui/keyboard.h"
@@ -121,10 +125,20 @@ struct Calculation {
 // Compiles the expression without creating objects, one expression at the
 // outer level, and evaluates it from the scratch slot with questions off
 // (asking flag 0, then -1 again; the slot emptied afterwards). A compiler
-// failure has shown its message. To be wired to the expression compiler and
-// evaluator; until then there is no value and F2 leaves the line alone.
-Calculation Calculate(Program& /*p*/, std::string_view /*expression*/) {
-  return {};
+// failure has shown its message.
+Calculation Calculate(Program& p, std::string_view expression) {
+  Calculation c;
+  const std::string code = CompileExpression(p, expression, false, c.error_position, "");
+  if (code.empty()) {
+    c.compiled = false;
+    return c;
+  }
+  SetAskingFlagOf(p, 0);
+  StoreText(p.kb, 0, code);
+  c.value = Evaluate(p, -1, 0);
+  SetAskingFlagOf(p, -1);
+  StoreText(p.kb, 0, "");
+  return c;
 }
 
 // F2: the last blank-separated piece of the line is replaced by its value.
