@@ -303,14 +303,30 @@ TEST_F(ExternalCommandTest, InterpreterThatCannotStartShowsMessage18OnTheRestore
 }
 
 TEST_F(ExternalCommandTest, EmptyCommandAsksAndRunsNothingWithoutAnAnswer) {
+  {
+    Harness h;
+    FillScreen(h);
+    EXPECT_FALSE(h.Run([&] { RunExternal(h.program(), ""); }));
+    EXPECT_EQ(h.Row(24), "M142 COMMAND.COM");
+    EXPECT_EQ(h.program().keys.help_context, 32);
+  }
   Harness h;
   FillScreen(h);
-  const Console before = h.console();
-  const ScreenState before_state = h.program().screen;
-  QueueKeys(h.program(), "q");
+  h.Keys("{Esc}x");
   ASSERT_TRUE(h.Run([&] { RunExternal(h.program(), ""); }));
-  EXPECT_EQ(h.program().keys.queue, "q");
-  ExpectSameScreen(before, before_state, h);
+  EXPECT_TRUE(h.backend().KeysLeft());  // no key wait after a command
+  EXPECT_EQ(h.Row(2), "before");
+  EXPECT_EQ(h.Row(24), "");
+}
+
+TEST_F(ExternalCommandTest, EmptyCommandRunsTheAnswer) {
+  Harness h;
+  FillScreen(h);
+  h.Keys("echo Asked{Enter}x");
+  ASSERT_TRUE(h.Run([&] { RunExternal(h.program(), ""); }));
+  EXPECT_EQ(ShownRow(h, 1), "Asked");
+  EXPECT_EQ(h.program().keys.last_key, "x");
+  EXPECT_EQ(h.Row(2), "before");
 }
 
 TEST_F(ExternalCommandTest, RunnerReportsStartFailureAndExitStatusApart) {

@@ -1,5 +1,6 @@
 #include "engine/external_command.h"
 
+#include "kb/name_entry.h"
 #include "shell/messages.h"
 #include "shell/program.h"
 #include "ui/command_runner.h"
@@ -59,10 +60,8 @@ std::string KeyFromTerminalBytes(const std::string& bytes) {
 }  // namespace
 
 std::string AskExternalCommand(Program& p) {
-  // The name entry (prompt 142, default "COMMAND.COM") is not there yet, so
-  // nothing is asked and nothing runs.
-  (void)p;
-  return {};
+  p.keys.help_context = 32;
+  return NameEntry(p, MessageText(p, 142), "COMMAND.COM", kKindText, 0);
 }
 
 void RunExternal(Program& p, std::string_view command) {
