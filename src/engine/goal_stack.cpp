@@ -1,12 +1,121 @@
 #include "engine/goal_stack.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <pthread.h>
+#endif
+
 #include "engine/value_provider.h"
+#include "kb/items.h"
+#include "kb/objects.h"
+#include "shell/messages.h"
 #include "shell/program.h"
+#include "ui/screen.h"
 
 namespace sag {
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+int DisplayMode(const Program& p) {
+  const double m = std::nearbyint(SettingAsNumber(p.msg, 9));
+  return std::fabs(m) < 32768 ? static_cast<int>(m) : 0;
+}
+
+int CellOperand(const Program& p, int cell) {
+  if (cell <= 0 || cell > p.kb.cap.cells) return 0;
+  return p.kb.cells[static_cast<size_t>(cell)].operand;
+}
+
+// One trace line: the level's indentation, the message with its level, the
+// item's header line.
+void Trace(Program& p, int message, int entry) {
+  std::string text = MessageText(p, message);
+  if (const size_t at = text.find("**"); at != std::string::npos)
+    text.replace(at, 2, std::to_string(p.engine.goal_level));
+  PrintText(p,
+            std::string(static_cast<size_t>(std::max(p.engine.goal_level, 0)), ' ') + text +
+                RenderCell(p, entry),
+            1);
+}
+
+}  // namespace
+
+int GoalCapacity(const Program& p) {
+  return std::clamp(p.kb.cap.goals, 0, kMaxGoalEntries - 1);
+}
+
+size_t StackRemaining() {
+#if defined(__linux__) && defined(__GLIBC__)
+  thread_local uintptr_t low = 0;
+  thread_local bool known = false;
+  if (!known) {
+    known = true;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* addr = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attr, &addr, &size) == 0) low = reinterpret_cast<uintptr_t>(addr);
+      pthread_attr_destroy(&attr);
+    }
+  }
+  if (low == 0) return SIZE_MAX;
+  // The real frame, also where a sanitizer keeps locals elsewhere.
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  return here > low ? here - low : 0;
+#else
+  return SIZE_MAX;
+#endif
+}
+
+bool PushGoal(Program& p, int entry) {
+  EngineState& e = p.engine;
+  if (e.goal_level >= GoalCapacity(p) || StackRemaining() < e.stack_reserve) {
+    const std::string where = entry > 0 ? Upper(RenderCell(p, entry))
+                                        : MessageText(p, 57) + ObjectName(p.kb, -entry);
+    ShowMessage(p, 51, where);
+    return true;
+  }
+  ++e.goal_level;
+  e.goals[static_cast<size_t>(e.goal_level)] = static_cast<int16_t>(entry);
+  if (entry > 0 && DisplayMode(p) == 2) Trace(p, e.asking != 0 ? 166 : 165, entry);
+  return false;
+}
+
+void PopGoal(Program& p) {
+  EngineState& e = p.engine;
+  if (e.goal_level < 0) return;
+  const int top = e.goals[static_cast<size_t>(e.goal_level)];
+  if (top > 0 && DisplayMode(p) == 2 && p.shell.pending_error == 0) Trace(p, 167, top);
+  // A stale entry at level 0 would name an object nobody is running.
+  e.goals[static_cast<size_t>(e.goal_level)] = 0;
+  --e.goal_level;
+}
+
+int CurrentGoalObject(Program& p) {
+  const EngineState& e = p.engine;
+  if (e.goal_level < 0) return 0;
+  const int top = e.goals[static_cast<size_t>(e.goal_level)];
+  return top > 0 ? CellOperand(p, top) : -top;
+}
+
+std::string GoalStackLine(const Program& p) {
+  const EngineState& e = p.engine;
+  if (e.goal_level <= 0) return {};
+  const int top = e.goals[static_cast<size_t>(e.goal_level)];
+  return top > 0 ? Upper(RenderCell(p, top)) : std::string();
+}
 
 std::string CurrentGoalLine(Program& p) {
-  return p.values != nullptr ? p.values->CurrentGoalLine() : std::string{};
+  return p.values != nullptr ? p.values->CurrentGoalLine() : GoalStackLine(p);
 }
 
 }  // namespace sag

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/inference.h"
 #include "engine/value_provider.h"
 #include "expr/evaluator.h"
 #include "kb/tables.h"
@@ -42,7 +43,11 @@ class Program {
   KeyboardState keys;
   Kb kb;
   EvalState eval;
-  ValueProvider* values = nullptr;  // the inference engine; nullptr: none
+  EngineState engine;
+  Engine engine_provider{*this};
+  // What expressions ask for object values: start-up installs the engine
+  // above (InstallEngine); nullptr: the trail as it stands.
+  ValueProvider* values = nullptr;
 };
 
 }  // namespace sag

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/inference.h"
 #include "expr/compiler.h"
 #include "kb/compiled_file.h"
 #include "kb/objects.h"
@@ -108,6 +109,7 @@ int RunProgram(Program& p, std::string_view tail) {
     BuildLookupStrings(p);
     p.kb.Allocate(p.kb.cap);
     ClearKnowledgeBase(p.kb, p.msg);
+    InstallEngine(p);
     SetUpScreen(p);
     SelectRegion(p, kWorkArea);
     NormalColours(p);

@@ -1,0 +1,415 @@
+#include "engine/definitions.h"
+
+#include <optional>
+#include <utility>
+
+#include "engine/inference.h"
+#include "engine/question_asker.h"
+#include "engine/statements.h"
+#include "expr/compiler.h"
+#include "expr/evaluator.h"
+#include "expr/numbers.h"
+#include "kb/objects.h"
+#include "shell/messages.h"
+#include "shell/program.h"
+
+namespace sag {
+namespace {
+
+constexpr std::string_view kUnknown = "?";
+constexpr std::string_view kUndetermined = "??";
+
+bool Real(std::string_view v) { return IsValue(v) != 0; }
+
+int16_t& Head(Program& p, int object) { return p.kb.value_head[static_cast<size_t>(object)]; }
+
+int Header(const Program& p, int object) {
+  return p.kb.objects[static_cast<size_t>(object)].definition;
+}
+
+bool Negated(int code) {
+  return code == AND_NOT_OBJECT || code == OR_NOT_OBJECT || code == AND_NOT_EXPRESSION ||
+         code == OR_NOT_EXPRESSION;
+}
+
+bool ObjectLine(int code) {
+  return code == AND_OBJECT || code == AND_NOT_OBJECT || code == OR_OBJECT ||
+         code == OR_NOT_OBJECT;
+}
+
+// The condition of a conjunct or alternative line.
+std::string Condition(Program& p, const CodeCell& c, int header) {
+  if (ObjectLine(c.code)) {
+    SetValueType(p, c.operand, 1);
+    return DetermineValue(p, c.operand);
+  }
+  return Evaluate(p, c.operand, header);
+}
+
+// An item without its end cell runs off the table.
+std::string Broken(Program& p) {
+  ShowMessage(p, 50, CurrentGoalLine(p));
+  return {};
+}
+
+bool InTable(const Program& p, int cell) { return cell > 0 && cell <= p.kb.cell_count; }
+
+// The lines every evaluator handles alike; a value when the evaluator must
+// return it.
+std::optional<std::string> CommonLine(Program& p, int object, int header, int& cell, int& depth) {
+  const CodeCell c = p.kb.cells[static_cast<size_t>(cell)];
+  switch (c.code) {
+    case IF:
+    case ELSE_IF:
+    case ELSE:
+      if (SkipConditional(p, cell, depth)) {
+        return cell == -1 ? std::string(kUndetermined) : std::string();
+      }
+      return std::nullopt;
+    case DEFAULT:
+      p.kb.default_link[static_cast<size_t>(object)] = c.operand;
+      return std::nullopt;
+    case ASSIGN:
+      Assign(p, c.operand, header);
+      return std::nullopt;
+    default:
+      // Statements act only when questions may be asked: never in quiet
+      // passes or forward chaining.
+      if (p.engine.asking != 0) RunStatement(p, cell, object);
+      return std::nullopt;
+  }
+}
+
+// After every line: an error, a value that arrived meanwhile, or a goal
+// further out that no longer needs this one ends the run.
+std::optional<std::string> Checks(Program& p, int object, const std::string& so_far,
+                                  bool value_ends = true) {
+  if (p.shell.pending_error != 0) return so_far;
+  if (value_ends && Head(p, object) > 0) return FirstValueText(p, object);
+  if (EnclosingGoalSettled(p)) {
+    return Head(p, object) > 0 ? FirstValueText(p, object) : std::string(kUndetermined);
+  }
+  return std::nullopt;
+}
+
+bool Qualifies(std::string_view score) { return TextToNumber(score) != 0; }
+
+}  // namespace
+
+std::string EvaluateLogical(Program& p, int object) {
+  EngineState& e = p.engine;
+  const int header = Header(p, object);
+  std::string best(kUnknown);
+  std::string weight = " 1";
+  std::string conj = " 1";
+  bool first = true;
+  bool lazy = e.asking != 0;
+  bool saw_undetermined = false;
+  bool all_undetermined = true;
+  int depth = 0;
+  for (int cell = header + 1;; ++cell) {
+    if (!InTable(p, cell)) return Broken(p);
+    const CodeCell c = p.kb.cells[static_cast<size_t>(cell)];
+    switch (c.code) {
+      case AND_OBJECT:
+      case AND_NOT_OBJECT:
+      case AND_EXPRESSION:
+      case AND_NOT_EXPRESSION: {
+        // A false conjunction needs nothing more: nothing determined, asked
+        // or checked.
+        if (conj == " 0") continue;
+        // Once the conjunction is unknown its other conditions are not worth
+        // a question. The mark belongs to this line only: a later
+        // conjunction's unknowns must still count.
+        const bool suppressed = !Real(conj) && lazy;
+        if (suppressed) e.asking = 0;
+        std::string b = Condition(p, c, header);
+        if (suppressed) e.asking = -1;
+        if (Real(b)) {
+          if (!CheckTruthValue(p, b)) return {};
+          if (Negated(c.code)) b = Not(b);
+          conj = And(p, conj, b);
+        } else {
+          if (b == kUndetermined) saw_undetermined = true;
+          if (conj != kUndetermined && (!lazy || !suppressed)) conj = std::move(b);
+        }
+        break;
+      }
+      case OR_OBJECT:
+      case OR_NOT_OBJECT:
+      case OR_EXPRESSION:
+      case OR_NOT_EXPRESSION:
+      case END: {
+        if (!Real(weight) && Real(conj) && conj != " 0") return weight;
+        if (!Real(conj) && !saw_undetermined) all_undetermined = false;
+        if (first) {
+          first = false;
+          best = conj;
+        } else if (Real(conj)) {
+          best = Or(p, best, conj);
+        } else if (best != kUndetermined) {
+          best = conj;
+        }
+        if (best == " 1") return Scale(best, weight);
+        if (c.code == END) {
+          if (Real(best) || !lazy || !all_undetermined) return Scale(best, weight);
+          // Every open conjunction was undetermined: once more, asking what
+          // the conditions need.
+          lazy = false;
+          best = kUnknown;
+          weight = " 1";
+          conj = " 1";
+          first = true;
+          depth = 0;
+          cell = header;
+          continue;
+        }
+        if (!lazy && !Real(best) && e.asking != 0) return Scale(best, weight);
+        conj = Condition(p, c, header);
+        saw_undetermined = conj == kUndetermined;
+        if (Real(conj)) {
+          if (!CheckTruthValue(p, conj)) return {};
+          if (Negated(c.code)) conj = Not(conj);
+        }
+        break;
+      }
+      case WEIGHT:
+        weight = Evaluate(p, c.operand, header);
+        if (Real(weight)) {
+          if (!CheckTruthValue(p, weight)) return {};
+          if (weight == " 0") return weight;
+        }
+        break;
+      case ASK: {
+        std::string r = AskWithQuestionOf(p, object, c.operand);
+        if (r != kUndetermined) return r;
+        break;
+      }
+      default:
+        if (auto r = CommonLine(p, object, header, cell, depth)) return *r;
+        break;
+    }
+    if (auto r = Checks(p, object, std::string())) return *r;
+  }
+}
+
+std::string EvaluateValue(Program& p, int object) {
+  const int header = Header(p, object);
+  std::string fallback(kUnknown);
+  int depth = 0;
+  for (int cell = header + 1;; ++cell) {
+    if (!InTable(p, cell)) return Broken(p);
+    const CodeCell c = p.kb.cells[static_cast<size_t>(cell)];
+    if (c.code == END) return fallback;
+    if (c.code == VALUE || c.code == ASK) {
+      std::string r = c.code == VALUE ? Evaluate(p, c.operand, header)
+                                      : AskWithQuestionOf(p, object, c.operand);
+      // The first line that gives a value wins, an error too.
+      if (r == kUndetermined) {
+        fallback = std::move(r);
+      } else if (r != kUnknown) {
+        return r;
+      }
+    } else if (auto r = CommonLine(p, object, header, cell, depth)) {
+      return *r;
+    }
+    if (auto r = Checks(p, object, std::string())) return *r;
+  }
+}
+
+std::string EvaluateSelection(Program& p, int object) {
+  const int header = Header(p, object);
+  std::string best(kUnknown);
+  int selected = 0;
+  int mode = 0;
+  int filter = 0;
+  int16_t collected = 0;  // the chain SELECT_ALL builds, apart from the running mark
+  int depth = 0;
+  for (int cell = header + 1;; ++cell) {
+    if (!InTable(p, cell)) return Broken(p);
+    const CodeCell c = p.kb.cells[static_cast<size_t>(cell)];
+    switch (c.code) {
+      case AND_OBJECT:
+      case SELECT_ALL:
+      case SELECT_FIRST:
+      case SELECT_FIRST_KNOWN:
+      case SELECT_MINIMUM:
+      case SELECT_MAXIMUM: {
+        if (c.code != AND_OBJECT) mode = c.code;
+        const int candidate = c.operand;
+        SetValueType(p, candidate, 2);
+        std::string v = DetermineValue(p, candidate);
+        if (Real(v)) {
+          std::string score;
+          if (filter != 0) {
+            SetSettingValue(p.msg, 14, v);
+            score = Evaluate(p, filter, header);
+          } else {
+            score = Dereference(p, v);
+          }
+          if (Qualifies(score)) {
+            switch (mode) {
+              case SELECT_FIRST:
+              case SELECT_FIRST_KNOWN:
+                return ObjectName(p.kb, candidate);
+              case SELECT_MINIMUM:
+              case SELECT_MAXIMUM: {
+                const double x = TextToNumber(Dereference(p, v));
+                const double kept = TextToNumber(best);
+                if (!Real(best) || (mode == SELECT_MINIMUM ? x < kept : x > kept)) {
+                  best = std::move(v);
+                  selected = candidate;
+                }
+                break;
+              }
+              case SELECT_ALL:
+                if (Real(best)) {
+                  std::swap(Head(p, object), collected);
+                  StoreValue(p, object, best, kStoreSilently);
+                  std::swap(Head(p, object), collected);
+                }
+                best = ObjectName(p.kb, candidate);
+                selected = candidate;
+                break;
+              default:
+                break;
+            }
+          }
+        } else if (mode == SELECT_FIRST_KNOWN) {
+          best = std::move(v);
+        } else {
+          return v;
+        }
+        break;
+      }
+      case FILTER:
+        filter = c.operand;
+        break;
+      case END:
+        Head(p, object) = collected;
+        return selected != 0 ? ObjectName(p.kb, selected) : best;
+      case ASK: {
+        std::string r = AskWithQuestionOf(p, object, c.operand);
+        if (r != kUndetermined) return r;
+        break;
+      }
+      default:
+        if (auto r = CommonLine(p, object, header, cell, depth)) return *r;
+        break;
+    }
+    if (auto r = Checks(p, object, std::string(), mode != SELECT_ALL)) return *r;
+  }
+}
+
+bool SkipConditional(Program& p, int& cell, int& depth) {
+  Kb& kb = p.kb;
+  const int start = kb.cells[static_cast<size_t>(cell)].code;
+  bool decided = true;
+  if (start == IF) {
+    const std::string c = Evaluate(p, kb.cells[static_cast<size_t>(cell)].operand, 0);
+    ++depth;
+    if (TextToNumber(c) != 0 || p.shell.pending_error != 0) return false;
+    if (c == kUndetermined) decided = false;
+  }
+  const int level = depth;
+  for (;;) {
+    ++cell;
+    if (cell <= 0 || cell > kb.cell_count) {
+      ShowMessage(p, 50, CurrentGoalLine(p));
+      cell = 0;
+      return true;
+    }
+    const CodeCell c = kb.cells[static_cast<size_t>(cell)];
+    switch (c.code) {
+      case IF:
+        ++depth;
+        break;
+      case ELSE:
+        if (depth == level && start == IF) return false;
+        break;
+      case ELSE_IF:
+        if (depth == level && start == IF) {
+          const std::string v = Evaluate(p, c.operand, 0);
+          if (TextToNumber(v) != 0 || p.shell.pending_error != 0) return false;
+          if (v == kUndetermined) decided = false;
+        }
+        break;
+      case END_IF:
+        if (depth-- == level) return false;
+        break;
+      case VALUE:
+      case ASK:
+      case EVALUATE:
+      case KEYWORD_37:
+      case FORGET_ALL:
+      case SHOW_CONCLUSIONS:
+      case FORGET_SINCE_MARK:
+      case FORGET_FROM:
+      case FORGET:
+      case ASSIGN:
+      case EXIT:
+        // A branch that would set or change values hangs on a condition
+        // nobody could decide: the whole definition is undetermined.
+        if (!decided) {
+          cell = -1;
+          return true;
+        }
+        break;
+      case END:
+        ShowMessage(p, 50, CurrentGoalLine(p));
+        cell = 0;
+        return true;
+      default:
+        break;
+    }
+  }
+}
+
+std::string AskWithQuestionOf(Program& p, int object, int other) {
+  Kb& kb = p.kb;
+  if (object <= 0 || object > kb.cap.objects) return std::string(kUndetermined);
+  ObjectRecord& o = kb.objects[static_cast<size_t>(object)];
+  const int16_t own = o.question;
+  o.question = other > 0 && other <= kb.cap.objects ? kb.objects[static_cast<size_t>(other)].question
+                                                    : int16_t{0};
+  const int16_t type = kb.value_type[static_cast<size_t>(object)];
+  std::string r = AskValue(p, object, false);
+  kb.objects[static_cast<size_t>(object)].question = own;
+  if (kb.value_type[static_cast<size_t>(object)] <= 0) kb.value_type[static_cast<size_t>(object)] = type;
+  return r;
+}
+
+void Assign(Program& p, int slot, int cell) {
+  const std::string text = FetchText(p.kb, slot);
+  std::string_view name(text);
+  name = name.substr(0, name.find('='));
+  const size_t first = name.find_first_not_of(' ');
+  name = first == std::string_view::npos
+             ? std::string_view{}
+             : name.substr(first, name.find_last_not_of(' ') - first + 1);
+  if (const int n = name.empty() ? 0 : SettingNumber(p, name); n != 0) {
+    const std::string v = Evaluate(p, slot, cell);
+    // A failed expression leaves the setting as it was.
+    if (!v.empty()) SetSettingValue(p.msg, n, v);
+  } else if (const int o = name.empty() ? 0 : FindObject(p.kb, name); o != 0) {
+    StoreValue(p, o, Evaluate(p, slot, cell), kModeOfSetting);
+  } else {
+    ShowMessage(p, 47, CurrentGoalLine(p));
+  }
+}
+
+std::string Dereference(Program& p, std::string_view text) {
+  std::string t(text);
+  // Two objects whose values name each other would lead round for ever.
+  for (int n = 0; n <= p.kb.object_count; ++n) {
+    if (!Real(t) || LooksNumeric(t)) break;
+    const int o = FindObject(p.kb, t);
+    if (o <= 0 || Head(p, o) <= 0) break;
+    t = DetermineValue(p, o);
+  }
+  const size_t last = t.find_last_not_of(' ');
+  t.resize(last == std::string::npos ? 0 : last + 1);
+  return t;
+}
+
+}  // namespace sag

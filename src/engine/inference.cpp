@@ -1,0 +1,466 @@
+#include "engine/inference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/definitions.h"
+#include "engine/forgetting.h"
+#include "engine/question_asker.h"
+#include "engine/value_display.h"
+#include "expr/evaluator.h"
+#include "expr/numbers.h"
+#include "kb/objects.h"
+#include "shell/messages.h"
+#include "shell/program.h"
+#include "ui/screen.h"
+
+namespace sag {
+namespace {
+
+constexpr std::string_view kUnknown = "?";
+constexpr std::string_view kUndetermined = "??";
+
+bool ValidObject(const Program& p, int object) {
+  return object > 0 && object <= p.kb.object_count && object <= p.kb.cap.objects;
+}
+
+int16_t& Head(Program& p, int object) { return p.kb.value_head[static_cast<size_t>(object)]; }
+
+double Setting(const Program& p, int n) {
+  const auto& v = p.msg.settings[static_cast<size_t>(n)].value;
+  return TextToNumber(std::string_view(v.data(), v.size()));
+}
+
+std::string_view TrimRight(std::string_view s) {
+  const size_t last = s.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
+}
+
+std::string_view RecordText(const ValueRecord& r) {
+  return TrimRight(std::string_view(r.value.data(), r.value.size()));
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text` contains the lower-case `name`, letters of the text folded.
+bool ContainsName(std::string_view text, std::string_view name) {
+  if (name.empty() || name.size() > text.size()) return false;
+  const size_t last = text.size() - name.size();
+  for (size_t i = 0; i <= last; ++i) {
+    if (Lower(text[i]) != name[0]) continue;
+    size_t k = 1;
+    while (k < name.size() && Lower(text[i + k]) == name[k]) ++k;
+    if (k == name.size()) return true;
+  }
+  return false;
+}
+
+bool CodeNamesObject(std::string_view code, int object) {
+  size_t at = 0;
+  while (at < code.size()) {
+    const auto opcode = static_cast<unsigned char>(code[at]);
+    size_t operand = 0;
+    switch (opcode) {
+      case 40:
+        if (at + 2 < code.size() &&
+            static_cast<int16_t>(static_cast<unsigned char>(code[at + 1]) |
+                                 static_cast<unsigned char>(code[at + 2]) << 8) == object) {
+          return true;
+        }
+        operand = 2;
+        break;
+      case 41:
+      case 42:
+        operand = 2;
+        break;
+      case 43:
+        operand = 4;
+        break;
+      case 44:
+        operand = 8;
+        break;
+      case 45:
+        operand = at + 1 < code.size() ? 1 + static_cast<unsigned char>(code[at + 1]) : 1;
+        break;
+      case 47:
+        return false;
+      default:
+        break;
+    }
+    at += 1 + operand;
+  }
+  return false;
+}
+
+std::string_view SlotView(const Kb& kb, int slot) {
+  if (!ValidSlot(kb, slot)) return {};
+  const TextSlot& s = kb.Slot(slot);
+  return {s.text.data(), static_cast<size_t>(std::clamp<int>(s.length, 0, kTextWidth))};
+}
+
+// Whether q's definition names `object`, as a line or inside compiled code.
+// Runs for every object on every forward-chained store, so it reads the
+// tables in place and decodes code only when the source has the name.
+bool DefinitionUses(const Program& p, int object, int q) {
+  const Kb& kb = p.kb;
+  const int header = kb.objects[static_cast<size_t>(q)].definition;
+  if (header <= 0 || header > kb.cell_count) return false;
+  const auto& field = kb.objects[static_cast<size_t>(object)].name;
+  const std::string_view name = TrimRight(std::string_view(field.data(), field.size()));
+  for (int c = header + 1; c <= kb.cell_count; ++c) {
+    const CodeCell& cell = kb.cells[static_cast<size_t>(c)];
+    switch (cell.code) {
+      case END:
+        return false;
+      case AND_OBJECT:
+      case AND_NOT_OBJECT:
+      case OR_NOT_OBJECT:
+      case OR_OBJECT:
+      case SELECT_ALL:
+      case SELECT_FIRST:
+      case SELECT_FIRST_KNOWN:
+      case SELECT_MINIMUM:
+      case SELECT_MAXIMUM:
+        if (cell.operand == object) return true;
+        break;
+      case OR_NOT_EXPRESSION:
+      case OR_EXPRESSION:
+      case AND_NOT_EXPRESSION:
+      case AND_EXPRESSION:
+      case IF:
+      case ELSE_IF:
+      case WEIGHT:
+      case FILTER:
+      case DEFAULT:
+      case VALUE:
+      case ASSIGN:
+        if (cell.operand > 0 && ContainsName(SlotView(kb, cell.operand), name) &&
+            CodeNamesObject(SlotView(kb, cell.operand + 1), object)) {
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+void ClearUndeterminedMarks(Program& p) {
+  auto& marks = p.kb.undetermined;
+  const size_t n = std::min(marks.size(), static_cast<size_t>(p.kb.object_count) + 1);
+  std::fill(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(n), int16_t{0});
+}
+
+// Appends a record for the object at the end of its chain.
+void AppendRecord(Program& p, int object, std::string_view text) {
+  Kb& kb = p.kb;
+  const int r = ++kb.value_count;
+  ValueRecord& rec = kb.trail[static_cast<size_t>(r)];
+  rec.object = static_cast<int16_t>(object);
+  rec.value.fill(' ');
+  std::memcpy(rec.value.data(), text.data(), std::min(text.size(), rec.value.size()));
+  rec.link = 0;
+  int16_t& head = Head(p, object);
+  if (head <= 0) {
+    head = static_cast<int16_t>(r);
+    return;
+  }
+  // The bound guards against a damaged chain that loops.
+  int at = head;
+  for (int n = 0; n < kb.cap.values; ++n) {
+    ValueRecord& v = kb.trail[static_cast<size_t>(at)];
+    if (v.link <= 0 || v.link > kb.cap.values) {
+      v.link = static_cast<int16_t>(r);
+      return;
+    }
+    at = v.link;
+  }
+}
+
+bool ShownByMode(Program& p, int object, int mode) {
+  const bool goal = object == p.kb.goal_object;
+  switch (mode) {
+    case 0:
+      return goal;
+    case 1:
+      return goal || p.kb.value_type[static_cast<size_t>(object)] > 0;
+    default:
+      return true;
+  }
+}
+
+// A goal whose values name other objects shows their value texts too.
+void ShowNamedValueTexts(Program& p, int goal) {
+  Kb& kb = p.kb;
+  int at = Head(p, goal);
+  for (int n = 0; at > 0 && at <= kb.value_count && n < kb.cap.values; ++n) {
+    const ValueRecord& rec = kb.trail[static_cast<size_t>(at)];
+    const int named = FindObject(kb, RecordText(rec));
+    const int next = rec.link;
+    if (named > 0 && kb.objects[static_cast<size_t>(named)].value_text != 0) {
+      ShowValue(p, named, 1);
+    }
+    at = next;
+  }
+}
+
+void Spread(Program& p, int object) {
+  if (Setting(p, 6) != 0) {
+    ForwardChain(p, object);
+    return;
+  }
+  EngineState& e = p.engine;
+  const int asking = e.asking;
+  e.asking = 0;
+  for (int level = e.goal_level; level >= 1; --level) {
+    const int entry = e.goals[static_cast<size_t>(level)];
+    if (entry > 0 && entry <= p.kb.cap.cells) InferValue(p, p.kb.cells[static_cast<size_t>(entry)].operand);
+  }
+  e.asking = asking;
+}
+
+}  // namespace
+
+int DisplayModeSetting(const Program& p) {
+  const double m = std::nearbyint(Setting(p, 9));
+  return std::fabs(m) < 32768 ? static_cast<int>(m) : 0;
+}
+
+bool CheckTruthValue(Program& p, std::string_view text) {
+  if (LooksNumeric(text)) {
+    const double v = TextToNumber(text);
+    if (v >= 0 && v <= 1) return true;
+  }
+  if (!text.empty()) ShowMessage(p, 43, CurrentGoalLine(p));
+  return false;
+}
+
+std::string NormaliseValue(std::string_view text) {
+  if (LooksNumeric(text)) return NumberText(TextToNumber(text));
+  std::string s(text);
+  for (char& c : s) c = Lower(c);
+  return s;
+}
+
+std::string DisplayName(const Program& p, int object) {
+  const Kb& kb = p.kb;
+  if (object <= 0 || object > kb.cap.objects) return {};
+  const int line = kb.objects[static_cast<size_t>(object)].description;
+  if (line > 0 && line <= kb.cell_count) {
+    const int slot = kb.cells[static_cast<size_t>(line)].operand;
+    if (slot > 0) return std::string(TrimRight(SlotView(kb, slot)));
+  }
+  std::string name = ObjectName(kb, object);
+  std::replace(name.begin(), name.end(), '_', ' ');
+  return name;
+}
+
+void SetValueType(Program& p, int object, int type) {
+  if (object <= 0 || object > p.kb.cap.objects) return;
+  int16_t& t = p.kb.value_type[static_cast<size_t>(object)];
+  if (t == 0 || (t == 2 && (type == 1 || type == -1))) t = static_cast<int16_t>(type);
+}
+
+std::string DetermineValue(Program& p, int object) {
+  if (p.shell.pending_error != 0) return std::string(kUndetermined);
+  // A name no object carries (compiled as record 0) has no value to find.
+  if (!ValidObject(p, object)) return std::string(kUnknown);
+  EngineState& e = p.engine;
+  const int head = Head(p, object);
+  if (head > 0) return FirstValueText(p, object);
+  if (head < 0 && e.goal_level >= -head) {
+    // Needed again while it is being determined further down.
+    if (e.asking != 0) {
+      ShowMessage(p, 49, ObjectName(p.kb, object));
+      return {};
+    }
+    return std::string(kUndetermined);
+  }
+  if (p.kb.undetermined[static_cast<size_t>(object)] != 0 && e.asking == 0) {
+    return std::string(kUndetermined);
+  }
+  Head(p, object) = static_cast<int16_t>(~e.goal_level);
+  std::string result = p.kb.objects[static_cast<size_t>(object)].definition != 0
+                           ? InferValue(p, object)
+                           : AskValue(p, object, true);
+  if (Head(p, object) < 0) Head(p, object) = 0;
+  return result;
+}
+
+std::string InferValue(Program& p, int object) {
+  if (p.shell.pending_error != 0) return {};
+  if (!ValidObject(p, object)) return std::string(kUndetermined);
+  EngineState& e = p.engine;
+  if (Head(p, object) > 0) return FirstValueText(p, object);
+  if (p.kb.undetermined[static_cast<size_t>(object)] != 0 && e.asking == 0) {
+    return std::string(kUndetermined);
+  }
+  const int header = p.kb.objects[static_cast<size_t>(object)].definition;
+  if (header <= 0 || header > p.kb.cell_count || (e.asking == 0 && p.kb.value_count == 0)) {
+    return std::string(kUndetermined);
+  }
+  if (e.asking != 0 && e.propagation_mark < p.kb.value_count) {
+    // Quiet pass: what the values already known give, before any question.
+    e.asking = 0;
+    std::string quiet = InferValue(p, object);
+    e.asking = -1;
+    if (Head(p, object) > 0) return quiet;
+  }
+  if (PushGoal(p, header)) return {};
+  const int kind = p.kb.cells[static_cast<size_t>(header)].code;
+  SetValueType(p, object, kind);
+  std::string found;
+  switch (kind) {
+    case LOGICAL:
+      found = EvaluateLogical(p, object);
+      break;
+    case VALUE_DEFINITION:
+      found = EvaluateValue(p, object);
+      break;
+    case SELECTION:
+      found = EvaluateSelection(p, object);
+      break;
+    default:
+      ShowMessage(p, 50, CurrentGoalLine(p));
+      break;
+  }
+  std::string result = StoreValue(p, object, found, kModeOfSetting);
+  PopGoal(p);
+  return result;
+}
+
+std::string StoreValue(Program& p, int object, std::string_view text, int mode) {
+  if (text == kUndetermined) {
+    if (ValidObject(p, object)) p.kb.undetermined[static_cast<size_t>(object)] = -1;
+    return std::string(kUndetermined);
+  }
+  if (p.shell.pending_error > 0 || text.empty()) return std::string(text);
+  if (!ValidObject(p, object)) return {};
+  EngineState& e = p.engine;
+  std::string value(text);
+  if (value == kUnknown && p.kb.default_link[static_cast<size_t>(object)] != 0) {
+    std::string d = Evaluate(p, p.kb.default_link[static_cast<size_t>(object)], 0);
+    if (d == kUndetermined) {
+      if (e.asking == 0) return d;
+      // value stays "?"
+    } else if (d.empty() || p.shell.pending_error > 0) {
+      // The DEFAULT line failed: its message stands, nothing is stored.
+      return {};
+    } else {
+      value = std::move(d);
+    }
+  }
+  if (mode < 0) mode = DisplayModeSetting(p);
+  value = NormaliseValue(value);
+  const bool numeric = LooksNumeric(value);
+  if (p.kb.value_type[static_cast<size_t>(object)] == 0) SetValueType(p, object, numeric ? 2 : 3);
+  if (Head(p, object) > 0 && FirstValueText(p, object) == value) return value;
+  if (p.kb.value_count >= p.kb.cap.values) {
+    CompactTrail(p);
+    if (p.kb.value_count >= p.kb.cap.values) {
+      ShowMessage(p, 44, ObjectName(p.kb, object));
+      return {};
+    }
+  }
+  AppendRecord(p, object, value);
+  if (mode == kStoreSilently) return value;
+  if (ShownByMode(p, object, mode)) ShowValue(p, object, 1);
+  if (object == p.kb.goal_object && IsValue(value)) ShowNamedValueTexts(p, object);
+  ClearUndeterminedMarks(p);
+  Spread(p, object);
+  return value;
+}
+
+bool EnclosingGoalSettled(Program& p) {
+  EngineState& e = p.engine;
+  const int asking = e.asking;
+  e.asking = 0;
+  bool settled = DetermineValue(p, CurrentGoalObject(p)) != kUndetermined;
+  if (!settled && e.goal_level >= 1) {
+    const int top = e.goals[static_cast<size_t>(e.goal_level)];
+    for (int level = 1; level < e.goal_level; ++level) {
+      const int entry = e.goals[static_cast<size_t>(level)];
+      if (entry == top) break;
+      if (entry > 0 && entry <= p.kb.cap.cells) {
+        const int o = p.kb.cells[static_cast<size_t>(entry)].operand;
+        if (o > 0 && o <= p.kb.cap.objects && Head(p, o) > 0) {
+          settled = true;
+          break;
+        }
+      }
+    }
+  }
+  e.asking = asking;
+  return settled;
+}
+
+bool ForwardChain(Program& p, int object) {
+  if (!ValidObject(p, object)) return false;
+  EngineState& e = p.engine;
+  const int asking = e.asking;
+  e.asking = 0;
+  bool found = false;
+  for (int c = 1; c <= p.kb.object_count && p.shell.pending_error == 0; ++c) {
+    if (Head(p, c) > 0 || !DefinitionUses(p, object, c)) continue;
+    // Marked as being determined, as DetermineValue marks it, so that its
+    // own lines do not start it again from the top.
+    const bool mark = Head(p, c) == 0;
+    if (mark) Head(p, c) = static_cast<int16_t>(~e.goal_level);
+    if (InferValue(p, c) != kUndetermined) found = true;
+    if (mark && Head(p, c) < 0) Head(p, c) = 0;
+  }
+  e.asking = asking;
+  return found;
+}
+
+bool PropagatePendingValues(Program& p, int mode) {
+  Kb& kb = p.kb;
+  EngineState& e = p.engine;
+  if (kb.value_count == 0) {
+    if (mode != 0 && e.asking != 0) PrintText(p, MessageText(p, 148), 1);
+    return false;
+  }
+  auto& setting9 = p.msg.settings[9].value;
+  const auto saved = setting9;
+  SetSettingValue(p.msg, 9, NumberText(mode));
+  const int before = kb.value_count;
+  while (e.propagation_mark < kb.value_count && p.shell.pending_error == 0) {
+    ++e.propagation_mark;
+    const int owner = kb.trail[static_cast<size_t>(e.propagation_mark)].object;
+    if (owner != 0) ForwardChain(p, owner);
+  }
+  setting9 = saved;
+  if (kb.value_count == before && mode != 0 && e.asking != 0) {
+    PrintText(p, MessageText(p, 123), 1);
+  }
+  return kb.value_count != before;
+}
+
+void StartRun(Program& p) {
+  Kb& kb = p.kb;
+  std::fill(kb.default_link.begin(), kb.default_link.end(), int16_t{0});
+  std::fill(kb.undetermined.begin(), kb.undetermined.end(), int16_t{0});
+  EngineState& e = p.engine;
+  e.goals.fill(0);
+  e.goal_level = 0;
+  p.eval.top = 0;
+  e.asking = -1;
+  p.shell.pending_error = 0;
+  e.last_asked = 0;
+}
+
+void InstallEngine(Program& p) { p.values = &p.engine_provider; }
+
+std::string Engine::DetermineValue(int object) { return sag::DetermineValue(p_, object); }
+void Engine::SetValueType(int object, int type) { sag::SetValueType(p_, object, type); }
+bool Engine::PropagatePendingValues(int display_mode) {
+  return sag::PropagatePendingValues(p_, display_mode);
+}
+std::string Engine::CurrentGoalLine() { return GoalStackLine(p_); }
+int Engine::AskingFlag() { return p_.engine.asking; }
+void Engine::SetAskingFlag(int flag) { p_.engine.asking = flag; }
+int Engine::SavePointCount() { return p_.engine.save_point_count; }
+
+}  // namespace sag

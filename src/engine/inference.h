@@ -1,0 +1,83 @@
+// The inference engine core: determining values on demand, storing them in
+// the value trail and spreading them, either by forward chaining or by
+// re-trying the goals still open.
+//
+// Value texts: a number in number-text form (" 1", " .5", "-2"), a lower-case
+// text, "?" (unknown, stored like a value), "??" (undetermined, never stored)
+// or "" (a message was shown; never stored).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/goal_stack.h"
+#include "engine/value_provider.h"
+
+namespace sag {
+
+class Program;
+
+// Display modes of StoreValue besides 0..2 (setting 9's meanings).
+inline constexpr int kStoreSilently = 3;  // no display, no spreading
+inline constexpr int kModeOfSetting = -1;
+
+// The value of an object, determining it if needed: the entry point for
+// expressions, definitions and commands.
+std::string DetermineValue(Program& p, int object);
+// Runs the object's definition item and stores its result.
+std::string InferValue(Program& p, int object);
+// Appends a value to the trail, shows it by `mode` and spreads it. Returns
+// the text as stored, "??" for an undetermined one, "" after a message.
+std::string StoreValue(Program& p, int object, std::string_view text, int mode);
+// Records the value type when none is known yet; a numeric object used as a
+// logical one becomes logical.
+void SetValueType(Program& p, int object, int type);
+
+// Whether the running definition can stop: its object or an enclosing goal
+// received a value meanwhile.
+bool EnclosingGoalSettled(Program& p);
+// Determines, without questions, every unvalued object whose definition
+// uses the object; true when any of them got a result.
+bool ForwardChain(Program& p, int object);
+// Forward chaining from every value not yet used for it; true when the
+// value count changed.
+bool PropagatePendingValues(Program& p, int mode);
+
+// The description line's text, else the name with "_" shown as blanks.
+std::string DisplayName(const Program& p, int object);
+
+// Whether the text is a truth value (a number 0..1). Any other text except
+// "" shows message 43 with the current goal line.
+bool CheckTruthValue(Program& p, std::string_view text);
+// A value text as stored: numbers in number-text form, other texts lower
+// case.
+std::string NormaliseValue(std::string_view text);
+// Setting 9 rounded to an integer (halves to even).
+int DisplayModeSetting(const Program& p);
+
+// What a consultation does before each of its runs: fresh default links and
+// undetermined marks, empty goal and evaluation stacks, questions allowed,
+// nothing pending, nobody asked yet.
+void StartRun(Program& p);
+
+// Makes the program's own engine the one expressions ask.
+void InstallEngine(Program& p);
+
+// The engine as the evaluator sees it; every Program owns one.
+class Engine final : public ValueProvider {
+ public:
+  explicit Engine(Program& p) : p_(p) {}
+
+  std::string DetermineValue(int object) override;
+  void SetValueType(int object, int type) override;
+  bool PropagatePendingValues(int display_mode) override;
+  std::string CurrentGoalLine() override;
+  int AskingFlag() override;
+  void SetAskingFlag(int flag) override;
+  int SavePointCount() override;
+
+ private:
+  Program& p_;
+};
+
+}  // namespace sag

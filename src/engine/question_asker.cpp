@@ -1,0 +1,12 @@
+#include "engine/question_asker.h"
+
+#include "shell/program.h"
+
+namespace sag {
+
+std::string AskValue(Program& p, int object, bool store) {
+  if (p.engine.asker != nullptr) return p.engine.asker->AskValue(p, object, store);
+  return "??";
+}
+
+}  // namespace sag

@@ -1,0 +1,86 @@
+#include "engine/value_display.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/definitions.h"
+#include "engine/goal_stack.h"
+#include "engine/inference.h"
+#include "engine/statements.h"
+#include "expr/evaluator.h"
+#include "expr/numbers.h"
+#include "expr/text_output.h"
+#include "kb/objects.h"
+#include "shell/messages.h"
+#include "shell/program.h"
+#include "ui/screen.h"
+
+namespace sag {
+namespace {
+
+// Whether an IF line of a value text item tests the object for a value
+// itself ("KNOWN(name"), so that the item handles an object without one.
+bool TestsForValue(const Program& p, int cell, int object) {
+  const auto& field = p.msg.operators[31].name;
+  std::string probe = TrimField(std::string_view(field.data(), field.size()));
+  if (probe.empty()) return false;
+  probe += "(" + StoredName(p.kb, object);
+  const int slot = p.kb.cells[static_cast<size_t>(cell)].operand;
+  return FetchText(p.kb, slot).find(probe) != std::string::npos;
+}
+
+void RunItem(Program& p, int object, int header, bool known) {
+  if (PushGoal(p, header)) return;
+  int depth = 0;
+  for (int cell = header + 1; cell > 0 && cell <= p.kb.cell_count && p.shell.pending_error == 0;
+       ++cell) {
+    const int code = p.kb.cells[static_cast<size_t>(cell)].code;
+    if (code == IF || code == ELSE_IF || code == ELSE) {
+      if (code != ELSE && TestsForValue(p, cell, object)) known = true;
+      if (SkipConditional(p, cell, depth)) break;
+    } else if (code == EXIT || code == END) {
+      break;
+    } else if (code == TEXT && !known) {
+      ShowObjectText(p, object, MessageText(p, 102));
+      break;
+    } else {
+      RunStatement(p, cell, object);
+    }
+  }
+  if (p.console().CursorCol() != 1) PrintText(p, "", 1);
+  PopGoal(p);
+}
+
+}  // namespace
+
+void ShowValue(Program& p, int object, int style) {
+  if (p.shell.pending_error != 0) return;
+  if (object <= 0 || object > p.kb.cap.objects) return;
+  EngineState& e = p.engine;
+  const int asking = e.asking;
+  e.asking = 0;
+  const ObjectRecord& o = p.kb.objects[static_cast<size_t>(object)];
+  int cell = 0;
+  bool known = true;
+  std::string v;
+  if (style == kExplanationText) {
+    cell = o.explanation;
+  } else {
+    cell = style == kValueText ? o.value_text : 0;
+    v = DetermineValue(p, object);
+    known = IsValue(v) != 0;
+  }
+  if (cell != 0) {
+    RunItem(p, object, cell, known);
+  } else {
+    const int type = std::abs(p.kb.value_type[static_cast<size_t>(object)]);
+    const bool number = IsNumberSyntax(v);
+    const int message = type == 2 && number                 ? 103
+                        : number && v != " 0" && v != " 1" ? 104
+                                                           : 102;
+    ShowObjectText(p, object, MessageText(p, message));
+  }
+  e.asking = asking;
+}
+
+}  // namespace sag

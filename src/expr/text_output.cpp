@@ -1,0 +1,128 @@
+#include "expr/text_output.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/definitions.h"
+#include "engine/inference.h"
+#include "expr/numbers.h"
+#include "kb/objects.h"
+#include "shell/messages.h"
+#include "shell/program.h"
+#include "ui/screen.h"
+
+namespace sag {
+namespace {
+
+std::string_view Trimmed(std::string_view s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// Replaces every occurrence of `code`, searching on after each insertion.
+template <class F>
+void ReplaceAll(std::string& text, std::string_view code, F&& replacement) {
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find(code, from);
+    if (at == std::string::npos) return;
+    from = replacement(text, at);
+  }
+}
+
+// "^<" and "^>": the word after the code shows (underscores as blanks) or
+// disappears with the blank after it. Returns where the search goes on.
+size_t ReplaceWord(std::string& text, size_t at, bool show) {
+  const size_t start = at + 2;
+  size_t end = start;
+  while (end < text.size() && text[end] == ' ') ++end;
+  while (end < text.size() && text[end] != ' ') ++end;
+  std::string word = text.substr(start, end - start);
+  if (show) {
+    std::replace(word.begin(), word.end(), '_', ' ');
+    text.replace(at, end - at, word);
+    return at + word.size();
+  }
+  text.erase(at, std::min(end + 1, text.size()) - at);
+  return at;
+}
+
+}  // namespace
+
+std::string ValueDisplayText(const Program& p, std::string_view value, bool logical) {
+  if (value == " 0") return logical ? MessageText(p, 105) : "0";
+  if (value == " 1") return logical ? MessageText(p, 106) : "1";
+  if (value == "?") return MessageText(p, 107);
+  if (value == "??") return MessageText(p, 108);
+  if (value.empty()) return MessageText(p, 109);
+  return Upper(Trimmed(value));
+}
+
+std::string ExpandText(Program& p, int object, std::string_view certainty, std::string_view value,
+                       std::string_view text) {
+  std::string out(text);
+  auto plain = [&](std::string_view code, const std::string& with) {
+    ReplaceAll(out, code, [&](std::string& t, size_t at) {
+      t.replace(at, code.size(), with);
+      return at + with.size();
+    });
+  };
+  plain("^*", ObjectName(p.kb, object));
+  plain("^@", DisplayName(p, object));
+  const int type = object > 0 && object <= p.kb.cap.objects
+                       ? p.kb.value_type[static_cast<size_t>(object)]
+                       : 0;
+  plain("^?", ValueDisplayText(p, value, type == 1 || type == -1));
+  const bool is_zero = TextToNumber(certainty) == 0;
+  ReplaceAll(out, "^<", [&](std::string& t, size_t at) { return ReplaceWord(t, at, is_zero); });
+  ReplaceAll(out, "^>", [&](std::string& t, size_t at) { return ReplaceWord(t, at, !is_zero); });
+  plain("^#", std::string(Trimmed(certainty)));
+  const std::string percent =
+      std::string(Trimmed(NumberText(std::floor(TextToNumber(certainty) * 10000) / 100))) + "%";
+  ReplaceAll(out, "^", [&](std::string& t, size_t at) {
+    t.replace(at, 1, percent);
+    return at + percent.size();
+  });
+  return out;
+}
+
+void ShowObjectText(Program& p, int object, std::string_view text) {
+  int nl = 1;
+  if (!text.empty() && text.back() == ';') {
+    text.remove_suffix(1);
+    nl = 0;
+  }
+  Kb& kb = p.kb;
+  const int head = object > 0 && object <= kb.cap.objects ? kb.value_head[static_cast<size_t>(object)]
+                                                         : 0;
+  if (head <= 0) {
+    PrintText(p, ExpandText(p, object, "??", "??", text), nl);
+    return;
+  }
+  std::string previous;
+  bool first = true;
+  int at = head;
+  for (int n = 0; at > 0 && at <= kb.cap.values && n < kb.cap.values; ++n) {
+    const ValueRecord& rec = kb.trail[static_cast<size_t>(at)];
+    const int next = rec.link;
+    std::string_view v(rec.value.data(), rec.value.size());
+    v = v.substr(0, v.find_last_not_of(' ') + 1);
+    const std::string value = Upper(v);
+    const std::string certainty = Dereference(p, value);
+    std::string e = ExpandText(p, object, certainty, value, text);
+    if (first || e != previous) PrintText(p, e, nl);
+    first = false;
+    previous = std::move(e);
+    at = next;
+  }
+}
+
+}  // namespace sag
