@@ -7,6 +7,8 @@
 #include "engine/value_provider.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
+#include "expr/statement_line.h"
+#include "help/help_viewer.h"
 #include "kb/tables.h"
 #include "shell/messages.h"
 #include "shell/program.h"
@@ -174,11 +176,12 @@ void PickObjectName(Program& p) {
   NormalColours(p);
 }
 
-// Shift-F1 in mode 1: the keyword code of the line, found by splitting it as
-// the compiler does; at 0 or more, the help viewer on the topic of the
-// keyword help table for that code, and the last key emptied. Waits for the
-// line splitting of the compiler.
-void KeywordHelp(Program& /*p*/, const std::string& /*text*/) {}
+// Shift-F1 in mode 1: help on the keyword the line starts with.
+void KeywordHelp(Program& p, const std::string& text) {
+  const int code = SplitLine(p, text).code;
+  if (code >= 0) Help(p, "", std::to_string(p.msg.KeywordHelp(code)));
+  p.keys.last_key.clear();
+}
 
 // A printable key: refused on a full line, else typed at the cursor.
 void TypeCharacter(Program& p, const Field& f, std::string& text, int& cursor, char c) {
