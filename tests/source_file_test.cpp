@@ -1,0 +1,436 @@
+#include "kb/source_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editor/item_store.h"
+#include "english_tables.h"
+#include "harness.h"
+#include "kb/items.h"
+#include "kb/objects.h"
+#include "kb/tables.h"
+#include "shell/program.h"
+
+namespace sag {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Harness;
+
+// Lines joined with CR LF, the way the source files are written.
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+class SourceFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/sagrino-sag-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    h_ = NewProgram();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::unique_ptr<Harness> NewProgram() {
+    auto h = std::make_unique<Harness>(dir_);
+    Program& p = h->program();
+    p.kb.Allocate(CapacitiesForModel(1));  // model 1, whatever the build's model
+    LoadEnglishTables(p);
+    ClearKnowledgeBase(p);
+    test::SetMessage(p, 101, "Line");
+    test::SetMessage(p, 159, "Read without errors");
+    test::SetMessage(p, 160, "Errors:**");
+    return h;
+  }
+
+  Program& p() { return h_->program(); }
+  Kb& kb() { return p().kb; }
+
+  std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
+  void Write(const std::string& rel, const std::string& bytes) const {
+    std::ofstream(Path(rel), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::string Content(const std::string& rel) const {
+    std::ifstream f(Path(rel), std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  }
+
+  // Reads `bytes` as a source file into the current knowledge base. False
+  // when the reading waited for a key.
+  bool Read(const std::string& bytes, Harness* h = nullptr) {
+    Harness& on = h == nullptr ? *h_ : *h;
+    Write("T.SAG", bytes);
+    on.program().shell.pending_error = 0;
+    return on.Run([&] { ReadSourceFile(on.program(), "t.sag"); });
+  }
+
+  // Rows of the work area that list a message.
+  std::vector<std::string> Listed() const {
+    std::vector<std::string> out;
+    for (int r = 2; r <= 23; ++r) {
+      const std::string row = h_->Row(r);
+      if (row.rfind("Line", 0) == 0) out.push_back(row);
+    }
+    return out;
+  }
+  bool Shows(const std::string& row) const {
+    for (int r = 2; r <= 23; ++r)
+      if (h_->Row(r) == row) return true;
+    return false;
+  }
+
+  const CodeCell& Cell(int c) { return kb().cells[static_cast<size_t>(c)]; }
+  std::string Name(int record) { return StoredName(kb(), record); }
+
+  std::string dir_;
+  std::unique_ptr<Harness> h_;
+};
+
+TEST_F(SourceFileTest, CommentsAndBlankLinesLeaveNoTrace) {
+  ASSERT_TRUE(Read(Crlf({"' a comment", "", "QUESTION Pump", "  TEXT t", "  ASK ONE On?"})));
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_EQ(kb().cell_count, 4);
+  EXPECT_EQ(Cell(1).code, QUESTION);
+  EXPECT_EQ(Cell(2).code, TEXT);
+  EXPECT_EQ(Cell(2).indent, 2);
+  EXPECT_EQ(Cell(4).code, END);
+  EXPECT_EQ(kb().source_file, "T.SAG");
+  EXPECT_EQ(kb().work_mode, kReadingSource);
+  EXPECT_TRUE(Shows("' a comment"));  // every line is echoed
+  EXPECT_TRUE(Shows("Read without errors"));
+}
+
+TEST_F(SourceFileTest, TabsExpandToColumnsOfFour) {
+  ASSERT_TRUE(Read(Crlf({"DEFINE a", "\tb", " \tc", "\t\td", "ab\te"})));
+  ASSERT_EQ(kb().cell_count, 6);
+  EXPECT_EQ(Cell(2).indent, 4);
+  EXPECT_EQ(Cell(3).indent, 4);
+  EXPECT_EQ(Cell(4).indent, 8);
+  EXPECT_EQ(Name(Cell(5).operand), "ab  e");
+}
+
+TEST_F(SourceFileTest, KeywordsInAnyCaseOperandsKeepTheirCase) {
+  ASSERT_TRUE(
+      Read(Crlf({"question Pump", "aSk OnE Is The PUMP on?", "DEFINE x", "TESTED", "Not  Pump"})));
+  ASSERT_EQ(kb().cell_count, 7);
+  EXPECT_EQ(Name(Cell(1).operand), "pump");
+  EXPECT_EQ(Cell(2).code, ASK_ONE);
+  EXPECT_EQ(FetchText(kb(), Cell(2).operand), "Is The PUMP on?");
+  // A keyword's text run on into a letter is no keyword.
+  EXPECT_EQ(Cell(5).code, AND_OBJECT);
+  EXPECT_EQ(Name(Cell(5).operand), "tested");
+  // Blanks after the keyword's one blank belong to the operand.
+  EXPECT_EQ(Cell(6).code, AND_NOT_OBJECT);
+  EXPECT_EQ(Name(Cell(6).operand), " pump");
+}
+
+TEST_F(SourceFileTest, LineEndsOfEveryKind) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"CR LF", "DEFINE a\r\nb\r\n"},
+      {"LF only", "DEFINE a\nb\n"},
+      {"no line end at the end", "DEFINE a\r\nb"},
+      {"end-of-file mark",
+       "DEFINE a\r\nb\r\n\x1a"
+       "DEFINE a\r\nbroken \x01\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearKnowledgeBase(p());
+    ASSERT_TRUE(Read(c.bytes));
+    EXPECT_TRUE(Listed().empty());
+    ASSERT_EQ(kb().cell_count, 3);
+    EXPECT_EQ(Name(Cell(2).operand), "b");
+  }
+}
+
+struct ListedCase {
+  const char* what;
+  std::vector<std::string> lines;
+  std::string listed;  // the first message, as listed
+};
+
+TEST_F(SourceFileTest, AnyListedMessageEmptiesTheKnowledgeBase) {
+  const ListedCase cases[] = {
+      {"body line before the first header", {"x", "DEFINE a", "b"}, "Line 2 : M1: M17"},
+      {"END IF without IF", {"DEFINE a", "VALUE 1", "END IF"}, "Line 3 : M1: M15"},
+      {"name line inside a block",
+       {"DEFINE a", "IF 1", "b", "END IF", "DEFINE c", "d"},
+       "Line 5 : M1: M19"},
+      {"keyword of another item kind", {"DISPLAY a", "ASK WITH b"}, "Line 2 : M1: M20"},
+      {"incomplete item", {"DEFINE a", "TEXT t"}, "Line 2 : M23"},
+      {"the same item twice", {"DEFINE a", "b", "DEFINE a", "c"}, "Line 4 : M24"},
+      {"expression that does not compile", {"DEFINE a", "TEST b >1"}, "Line 2 : M1: M11"},
+      {"line of 80 characters", {"DEFINE a", "b", std::string(80, 'c'), "d"}, "Line 3 : M59"},
+      {"item of more lines than the buffer holds",
+       [] {
+         std::vector<std::string> lines = {"DEFINE a"};
+         for (int i = 0; i < 50; ++i) lines.push_back("b");
+         lines.push_back("c");
+         return lines;
+       }(),
+       "Line 51 : M58"},
+  };
+  for (const ListedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    h_ = NewProgram();
+    ASSERT_TRUE(Read(Crlf({"DEFINE kept", "VALUE 1"})));  // reading adds to this
+    ASSERT_EQ(kb().cell_count, 3);
+    kb().kb_file = "KEPT.KBS";
+    ASSERT_TRUE(Read(Crlf(c.lines)));
+    const std::vector<std::string> listed = Listed();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], c.listed);
+    EXPECT_EQ(listed[1].substr(listed[1].find(':')), ": Errors: 1");
+    EXPECT_EQ(kb().cell_count, 0);
+    EXPECT_EQ(kb().object_count, 0);
+    EXPECT_EQ(kb().kb_file, "");
+    EXPECT_EQ(kb().source_file, "");
+    EXPECT_EQ(p().shell.error_count, 0);
+  }
+}
+
+TEST_F(SourceFileTest, ReadingStopsAtTheLineAfterTheError) {
+  ASSERT_TRUE(Read(Crlf({"DEFINE a", "VALUE 1", "END IF", "DEFINE b", "c", "d"})));
+  EXPECT_EQ(Listed().front(), "Line 4 : M1: M15");
+  EXPECT_EQ(p().shell.source_line, 5);
+  EXPECT_TRUE(Shows("DEFINE b"));  // the line that ended the item
+  EXPECT_FALSE(Shows("c"));
+}
+
+TEST_F(SourceFileTest, LineOf79CharactersIsAccepted) {
+  const std::string name(79 - 4, 'x');
+  ASSERT_TRUE(Read(Crlf({"DEFINE a", "    " + name})));
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_EQ(kb().cell_count, 3);
+  // A tab that widens a line to 80 characters is too much.
+  ASSERT_TRUE(Read(Crlf({"DEFINE a", "\t" + name + "y"})));
+  EXPECT_EQ(Listed().front(), "Line 2 : M59");
+}
+
+TEST_F(SourceFileTest, ItemOfExactlyTheBufferStores) {
+  std::vector<std::string> lines = {"DEFINE a"};
+  for (int i = 1; i < kb().cap.item_lines; ++i) lines.push_back("b");
+  ASSERT_TRUE(Read(Crlf(lines)));
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_EQ(kb().cell_count, kb().cap.item_lines + 1);
+}
+
+TEST_F(SourceFileTest, FullObjectTableStopsAtOnce) {
+  std::vector<std::string> lines;
+  int n = 0;
+  for (int item = 0; item < 3; ++item) {
+    lines.push_back("DEFINE g" + std::to_string(item));
+    for (int i = 0; i < 40; ++i) lines.push_back("o" + std::to_string(n++));
+  }
+  lines.push_back("DEFINE last");  // ends the third item, which does not fit
+  const int header_line = static_cast<int>(lines.size());
+  lines.push_back("never read");
+  ASSERT_TRUE(Read(Crlf(lines)));
+  EXPECT_EQ(Listed().front(), "Line " + std::to_string(header_line) + " : M25");
+  EXPECT_EQ(p().shell.source_line, header_line);
+  EXPECT_FALSE(Shows("DEFINE last"));
+  EXPECT_EQ(kb().object_count, 0);
+}
+
+TEST_F(SourceFileTest, FilesThatCannotBeOpenedChangeNothing) {
+  ASSERT_TRUE(Read(Crlf({"DEFINE kept", "VALUE 1"})));
+  kb().work_mode = kIdle;
+  ASSERT_EQ(mkdir(Path("D.SAG").c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    int error;
+    const char* message;
+  };
+  const Case cases[] = {{"missing.sag", 53, "M30"}, {"d.sag", 75, "M33"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    p().shell.pending_error = 0;
+    ReadSourceFile(p(), c.name);
+    EXPECT_EQ(p().shell.pending_error, c.error);
+    EXPECT_EQ(h_->Row(25), c.message);
+    EXPECT_EQ(kb().work_mode, kIdle);
+    EXPECT_EQ(kb().cell_count, 3);
+    EXPECT_EQ(kb().source_file, "T.SAG");
+  }
+}
+
+TEST_F(SourceFileTest, LongFilesReadWithoutPausing) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 60; ++i) lines.push_back("' comment " + std::to_string(i));
+  lines.push_back("DEFINE a");
+  lines.push_back("b");
+  ASSERT_TRUE(Read(Crlf(lines)));  // no key is ever asked for
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_EQ(kb().source_file, "T.SAG");
+}
+
+TEST_F(SourceFileTest, NewReadingDropsTheKnowledgeBaseFirst) {
+  ASSERT_TRUE(Read(Crlf({"DEFINE old", "VALUE 1"})));
+  kb().kb_file = "OLD.KBS";
+  Write("NEW.SAG", Crlf({"DEFINE old", "VALUE 2"}));
+  p().shell.pending_error = 0;
+  ReadNewSourceFile(p(), "new.sag");
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_EQ(kb().cell_count, 3);
+  EXPECT_EQ(FetchText(kb(), Cell(2).operand), "2");
+  EXPECT_EQ(kb().kb_file, "");
+  EXPECT_EQ(kb().source_file, "NEW.SAG");
+}
+
+TEST_F(SourceFileTest, WrittenFormRendersEveryCell) {
+  ASSERT_TRUE(
+      Read(Crlf({"DEFINE Level", "  IF pump", "    VALUE 2", "  END IF", "QUESTION pump",
+                 "CHOICES on,off", "ASK ONE Pump?", "DEFINE pick", "SELECT FIRST a", "  b"})));
+  kb().kb_file = "C:\\KB\\PLANT.KBS";
+  const std::string expected =
+      Crlf({"DEFINE level", "  IF pump", "    VALUE 2", "  END IF", "", "QUESTION pump",
+            "CHOICES on,off", "ASK ONE Pump?", "", "DEFINE pick", "SELECT FIRST a", "  b", ""});
+  EXPECT_EQ(SourceText(p()), expected);
+  EXPECT_EQ(Cell(1).code, VALUE_DEFINITION);
+  EXPECT_EQ(Cell(10).code, SELECTION);
+
+  p().shell.pending_error = 0;
+  WriteSourceFile(p(), "plant.sag");
+  EXPECT_EQ(p().shell.pending_error, 0);
+  EXPECT_EQ(Content("PLANT.SAG"), expected);
+  EXPECT_EQ(kb().kb_file, "C:\\KB\\PLANT.KBS");
+  EXPECT_EQ(kb().source_file, "T.SAG");
+
+  // A directory in the way: reported, nothing replaced.
+  ASSERT_EQ(mkdir(Path("BUSY.SAG").c_str(), 0755), 0);
+  WriteSourceFile(p(), "busy.sag");
+  EXPECT_EQ(p().shell.pending_error, 75);
+  EXPECT_TRUE(fs::is_directory(Path("BUSY.SAG")));
+}
+
+TEST(SourceFileNames, DefaultNameTakesTheKnowledgeBaseFile) {
+  Harness h;
+  Program& p = h.program();
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"PLANT.KBS", "PLANT.SAG"},
+      {"C:\\KB\\PLANT.KBS", "C:\\KB\\PLANT.SAG"},
+      {"PLANT", "PLANT.SAG"},
+      {"..\\KB\\PLANT.KBS", "..\\KB\\PLANT.SAG"},
+  };
+  for (const auto& [kb_file, expected] : cases) {
+    p.kb.kb_file = kb_file;
+    EXPECT_EQ(DefaultSourceName(p), expected) << kb_file;
+  }
+}
+
+// The cells of two knowledge bases agree line by line, object lines by name.
+void ExpectSameCells(const Program& a, const Program& b) {
+  ASSERT_EQ(a.kb.cell_count, b.kb.cell_count);
+  for (int c = 1; c <= a.kb.cell_count; ++c) {
+    SCOPED_TRACE("cell " + std::to_string(c));
+    const CodeCell& x = a.kb.cells[static_cast<size_t>(c)];
+    const CodeCell& y = b.kb.cells[static_cast<size_t>(c)];
+    EXPECT_EQ(x.indent, y.indent);
+    EXPECT_EQ(x.code, y.code);
+    if (OperandIsObject(x.code)) {
+      EXPECT_EQ(StoredName(a.kb, x.operand), StoredName(b.kb, y.operand));
+    } else {
+      EXPECT_EQ(FetchText(a.kb, x.operand), FetchText(b.kb, y.operand));
+    }
+    EXPECT_EQ(RenderCell(a, c), RenderCell(b, c));
+  }
+  std::set<std::string> names_a;
+  std::set<std::string> names_b;
+  for (int r = 1; r <= a.kb.object_count; ++r) names_a.insert(StoredName(a.kb, r));
+  for (int r = 1; r <= b.kb.object_count; ++r) names_b.insert(StoredName(b.kb, r));
+  EXPECT_EQ(names_a, names_b);
+}
+
+TEST_F(SourceFileTest, WrittenFileReadsBackTheSame) {
+  ASSERT_TRUE(Read(Crlf({
+      "' every kind of line",
+      "DEFINE Alarm",
+      "TITLE The alarm",
+      "WEIGHT 0.5",
+      "  pump",
+      "  NOT valve",
+      "  TEST Level>3",
+      "OR NOT TEST level<1",
+      "OR valve",
+      "  LET decimals=2",
+      "  LET Count=count+1",
+      "  DEFAULT 0",
+      "  FORGET ALL",
+      "  FORGET pump",
+      "QUESTION pump",
+      "DESCRIPTION the pump",
+      "CHOICES on,off",
+      "ASK MANY Which?",
+      "VALIDATE answer<>'off",
+      "TEXT    four blanks",
+      "TEXT",
+      "DISPLAY alarm",
+      "IF KNOWN(alarm)",
+      "  TEXT ^?",
+      "ELSE",
+      "  PAUSE",
+      "END IF",
+      "KEYS |13",
+      "HELP pumps,2",
+      "EXIT",
+      "DEFINE pick",
+      "FILTER candidate>1",
+      "SELECT MINIMUM a",
+      "  b",
+  })));
+  ASSERT_TRUE(Listed().empty());
+  p().shell.pending_error = 0;
+  WriteSourceFile(p(), "out.sag");
+  ASSERT_EQ(p().shell.pending_error, 0);
+
+  auto back = NewProgram();
+  back->program().shell.pending_error = 0;
+  ASSERT_TRUE(back->Run([&] { ReadSourceFile(back->program(), "out.sag"); }));
+  ASSERT_EQ(back->program().kb.source_file, "OUT.SAG");
+  ExpectSameCells(p(), back->program());
+  EXPECT_EQ(SourceText(back->program()), Content("OUT.SAG"));
+}
+
+TEST_F(SourceFileTest, DemoReadsWithoutMessagesAndRoundTrips) {
+  std::ifstream demo(std::string(SAGRINO_SOURCE_DIR) + "/examples/DEMO.SAG", std::ios::binary);
+  ASSERT_TRUE(demo.good());
+  const std::string text{std::istreambuf_iterator<char>(demo), std::istreambuf_iterator<char>()};
+  ASSERT_TRUE(Read(text));
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_EQ(kb().source_file, "T.SAG");
+  EXPECT_GE(kb().object_count, 20);
+  EXPECT_LE(kb().object_count, 40);
+  // Every item kind is there.
+  std::set<int> kinds;
+  for (int c = 1; c != 0; c = NextItem(kb(), c)) kinds.insert(Cell(c).code);
+  EXPECT_EQ(kinds, (std::set<int>{1, 2, 3, 4, 5, 6}));
+
+  Write("OUT.SAG", SourceText(p()));
+  auto back = NewProgram();
+  back->program().shell.pending_error = 0;
+  ASSERT_TRUE(back->Run([&] { ReadSourceFile(back->program(), "out.sag"); }));
+  ASSERT_EQ(back->program().kb.source_file, "OUT.SAG");
+  ExpectSameCells(p(), back->program());
+}
+
+}  // namespace
+}  // namespace sag
