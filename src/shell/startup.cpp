@@ -6,6 +6,7 @@
 #include "engine/inference.h"
 #include "expr/compiler.h"
 #include "kb/compiled_file.h"
+#include "kb/file_menu.h"
 #include "kb/objects.h"
 #include "shell/messages.h"
 #include "shell/program.h"
@@ -159,6 +160,9 @@ void MainLoop(Program& p) {
 
 void TopMenu(Program& p) {
   switch (ChooseMenu(p, 171, 4, 6)) {
+    case 3:
+      FileMenu(p);
+      break;
     default:
       // Options, editor, file and consultation menus open here as they land.
       break;

@@ -1,0 +1,116 @@
+#include "kb/file_menu.h"
+
+#include <string>
+
+#include "engine/external_command.h"
+#include "kb/compiled_file.h"
+#include "kb/name_entry.h"
+#include "kb/objects.h"
+#include "kb/source_file.h"
+#include "shell/messages.h"
+#include "shell/program.h"
+#include "ui/backend.h"
+#include "ui/menu.h"
+#include "ui/screen.h"
+
+namespace sag {
+namespace {
+
+// Message numbers.
+constexpr int kFileMenu = 193;
+constexpr int kFileMenuEntries = 8;
+constexpr int kFileMenuHelp = 9;
+constexpr int kUnsavedMenu = 246;
+constexpr int kUnsavedMenuEntries = 3;
+constexpr int kReadSourceTitle = 96;
+constexpr int kWriteSourceTitle = 97;
+constexpr int kLoadTitle = 98;
+constexpr int kAddSourceTitle = 99;
+
+enum Entry : int {
+  kNewFromSource = 1,
+  kWriteSource = 2,
+  kLoad = 3,
+  kAddSource = 4,
+  kNew = 5,
+  kExternalCommand = 6,
+  kQuit = 7,
+  kSave = 8,
+};
+
+// The existing file to read, "" when none was given or the changes in
+// memory are to be kept.
+std::string AskFileToRead(Program& p, int title, const char* kind) {
+  std::string name = NameEntry(p, MessageText(p, title), "", kind, kExistingFile);
+  if (name.empty() || UnsavedChangesPrompt(p) != 0) return {};
+  return name;
+}
+
+void WriteSource(Program& p) {
+  const std::string name =
+      NameEntry(p, MessageText(p, kWriteSourceTitle), DefaultSourceName(p), "SAG", kNewFile);
+  if (!name.empty()) WriteSourceFile(p, name);
+}
+
+}  // namespace
+
+int UnsavedChangesPrompt(Program& p) {
+  if (p.kb.object_count == 0 || p.kb.modified == 0) return 0;
+  switch (ChooseMenu(p, kUnsavedMenu, kUnsavedMenuEntries, p.keys.help_context)) {
+    case 2:
+      return 0;  // the changes are dropped
+    case 3:
+      // A save that was cancelled or failed must not let the changes go.
+      SaveKnowledgeBase(p);
+      return p.kb.modified == 0 ? 0 : -1;
+    default:
+      return -1;
+  }
+}
+
+void FileMenu(Program& p) {
+  const int entry = ChooseMenu(p, kFileMenu, kFileMenuEntries, kFileMenuHelp);
+  p.keys.help_context = entry + 26;
+  switch (entry) {
+    case kNewFromSource:
+      if (const std::string name = AskFileToRead(p, kReadSourceTitle, "SAG"); !name.empty())
+        ReadNewSourceFile(p, name);
+      break;
+    case kWriteSource:
+      WriteSource(p);
+      break;
+    case kLoad:
+      if (const std::string name = AskFileToRead(p, kLoadTitle, "KBS"); !name.empty()) {
+        ClearRegion(p, kWorkArea);
+        LoadKnowledgeBase(p, name);
+      }
+      break;
+    case kAddSource:
+      if (const std::string name = AskFileToRead(p, kAddSourceTitle, "SAG"); !name.empty()) {
+        ClearRegion(p, kWorkArea);
+        ReadSourceFile(p, name);
+      }
+      break;
+    case kNew:
+      if (UnsavedChangesPrompt(p) == 0) {
+        ClearRegion(p, kWorkArea);
+        p.kb.kb_file.clear();
+        ClearKnowledgeBase(p);
+        // The editor's last object name goes too, once the editor keeps one.
+      }
+      break;
+    case kExternalCommand:
+      RunExternal(p, "");
+      break;
+    case kQuit:
+      if (UnsavedChangesPrompt(p) == 0) throw ProgramExit{0, {}};
+      break;
+    case kSave:
+      SaveKnowledgeBase(p);
+      break;
+    default:
+      break;  // Esc
+  }
+}
+
+}  // namespace sag
