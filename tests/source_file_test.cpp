@@ -177,8 +177,10 @@ TEST_F(SourceFileTest, AnyListedMessageEmptiesTheKnowledgeBase) {
       {"keyword of another item kind", {"DISPLAY a", "ASK WITH b"}, "Line 2 : M1: M20"},
       {"incomplete item", {"DEFINE a", "TEXT t"}, "Line 2 : M23"},
       {"the same item twice", {"DEFINE a", "b", "DEFINE a", "c"}, "Line 4 : M24"},
+      {"an item that was in memory before", {"DEFINE kept", "VALUE 2"}, "Line 2 : M24"},
       {"expression that does not compile", {"DEFINE a", "TEST b >1"}, "Line 2 : M1: M11"},
       {"line of 80 characters", {"DEFINE a", "b", std::string(80, 'c'), "d"}, "Line 3 : M59"},
+      {"line of a megabyte", {"DEFINE a", "b", std::string(1 << 20, '\t'), "d"}, "Line 3 : M59"},
       {"item of more lines than the buffer holds",
        [] {
          std::vector<std::string> lines = {"DEFINE a"};
