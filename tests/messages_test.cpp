@@ -118,6 +118,11 @@ TEST(ShowMessage, ReadingASourceFileListsNumberedLines) {
   EXPECT_EQ(h.Row(25), "");
   EXPECT_EQ(p.shell.error_count, 2);
   EXPECT_EQ(p.screen.current, kWorkArea);
+  // A full page never pauses the log: the prompt would be one more log line.
+  p.screen.lines_since_pause = 40;
+  ShowMessage(p, 26, "y");
+  EXPECT_EQ(h.backend().KeysRead(), 0);
+  EXPECT_EQ(p.shell.error_count, 3);
 }
 
 TEST(ShowMessage, FatalStopEndsTheRun) {

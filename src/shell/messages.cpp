@@ -24,7 +24,9 @@ void ShowOnMessageLine(Program& p, int fg, int bg, std::string_view text) {
   p.console().Print(text.substr(0, std::min<size_t>(text.size(), kScreenCols)));
 }
 
-bool IsErrorClass(int n) { return (n >= 1 && n <= 42) || (n >= 58 && n <= 65) || n == 169 || n == 170; }
+bool IsErrorClass(int n) {
+  return (n >= 1 && n <= 42) || (n >= 58 && n <= 65) || n == 169 || n == 170;
+}
 
 }  // namespace
 
@@ -45,6 +47,8 @@ void ShowMessage(Program& p, int n, std::string_view argument) {
   const int remembered = p.screen.current;
   if (p.kb.work_mode == kReadingSource) {
     SelectRegion(p, kWorkArea);
+    // The log never pauses: the pause prompt would be one more log line.
+    p.screen.lines_since_pause = 0;
     PrintText(p, MessageText(p, 101) + IntegerText(p.shell.source_line) + ": " + text, 1);
     ++p.shell.error_count;
     return;
@@ -55,10 +59,10 @@ void ShowMessage(Program& p, int n, std::string_view argument) {
   } else if (n >= 43 && n <= 53) {
     if (!argument.empty()) {
       SelectRegion(p, kWorkArea);
-      PrintInverse(p,
-                   MessageText(p, 113) + ": " + TrimField(text) + MessageText(p, 72) +
-                       std::string(argument),
-                   1);
+      PrintInverse(
+          p,
+          MessageText(p, 113) + ": " + TrimField(text) + MessageText(p, 72) + std::string(argument),
+          1);
     } else {
       ShowOnMessageLine(p, 7, 4, text + MessageText(p, 73));
       SetColours(p, 2, 0);
@@ -93,9 +97,8 @@ std::string MessageFilePath(const Program& p) {
   if (path.empty()) return "SAGRINO.MSG";
   // The extension starts at the first "." of the file's own name, so a
   // directory such as ".local" leaves it alone.
-  const size_t name_start = path.find_last_of("\\/") == std::string::npos
-                                ? 0
-                                : path.find_last_of("\\/") + 1;
+  const size_t name_start =
+      path.find_last_of("\\/") == std::string::npos ? 0 : path.find_last_of("\\/") + 1;
   const size_t dot = path.find('.', name_start);
   if (dot == std::string::npos) return path + ".MSG";
   return path.substr(0, dot + 1) + "MSG";
@@ -114,7 +117,8 @@ bool LoadMessageFile(Program& p) {
     return true;
   };
   auto int16 = [](std::string_view b, size_t at) {
-    return static_cast<int16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
+    return static_cast<int16_t>(static_cast<uint8_t>(b[at]) |
+                                (static_cast<uint8_t>(b[at + 1]) << 8));
   };
 
   MessageTables& t = p.msg;

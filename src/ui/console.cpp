@@ -4,7 +4,9 @@
 
 namespace sag {
 
-Console::Console() { cells_.fill(Cell{}); }
+Console::Console() {
+  cells_.fill(Cell{});
+}
 
 void Console::SetViewport(int top, int bottom) {
   top = std::clamp(top, 1, kScreenRows);

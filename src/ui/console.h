@@ -38,7 +38,10 @@ class Console {
   int ViewportTop() const { return top_; }
   int ViewportBottom() const { return bottom_; }
 
-  void SetColours(int fg, int bg) { fg_ = fg & 0x0F; bg_ = bg & 0x0F; }
+  void SetColours(int fg, int bg) {
+    fg_ = fg & 0x0F;
+    bg_ = bg & 0x0F;
+  }
   void SetForeground(int fg) { fg_ = fg & 0x0F; }
   int Foreground() const { return fg_; }
   int Background() const { return bg_; }

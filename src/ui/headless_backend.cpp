@@ -7,7 +7,9 @@ namespace sag {
 HeadlessBackend::HeadlessBackend(std::string keys, int adapter)
     : keys_(std::move(keys)), adapter_(adapter) {}
 
-void HeadlessBackend::Present(const Console& console) { shown_ = console; }
+void HeadlessBackend::Present(const Console& console) {
+  shown_ = console;
+}
 
 std::string HeadlessBackend::ReadKey(const Console& console) {
   Present(console);

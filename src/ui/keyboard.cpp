@@ -11,7 +11,9 @@ namespace {
 
 constexpr size_t kMacroBufferLimit = 79;
 
-std::string PollKeyboard(Program& p) { return p.platform.backend->ReadKey(p.console()); }
+std::string PollKeyboard(Program& p) {
+  return p.platform.backend->ReadKey(p.console());
+}
 
 void ToggleRecording(Program& p) {
   KeyboardState& k = p.keys;
@@ -57,7 +59,9 @@ int MacroNumber(std::string_view key) {
   return scan >= 64 && scan <= 68 ? scan - 63 : 0;
 }
 
-void QueueKeys(Program& p, std::string_view keys) { p.keys.queue.append(keys); }
+void QueueKeys(Program& p, std::string_view keys) {
+  p.keys.queue.append(keys);
+}
 
 std::string GetKey(Program& p) {
   KeyboardState& k = p.keys;

@@ -1,8 +1,8 @@
 #include "ui/keys.h"
 
-#include <vector>
 #include <cctype>
 #include <utility>
+#include <vector>
 
 #include "ui/cp437.h"
 
@@ -17,17 +17,28 @@ struct NamedKey {
 const std::vector<NamedKey>& NamedKeys() {
   static const std::vector<NamedKey> table = [] {
     std::vector<NamedKey> t = {
-        {"Enter", key::Enter},          {"Esc", key::Esc},
-        {"Backspace", key::Backspace},  {"Bksp", key::Backspace},
-        {"Tab", key::Tab},              {"Space", " "},
-        {"Home", key::Home},            {"Up", key::Up},
-        {"PgUp", key::PgUp},            {"Left", key::Left},
-        {"Right", key::Right},          {"End", key::End},
-        {"Down", key::Down},            {"PgDn", key::PgDn},
-        {"Ins", key::Ins},              {"Del", key::Del},
-        {"Ctrl-Left", key::CtrlLeft},   {"Ctrl-Right", key::CtrlRight},
-        {"Ctrl-End", key::CtrlEnd},     {"Ctrl-PgDn", key::CtrlPgDn},
-        {"Ctrl-Home", key::CtrlHome},   {"Ctrl-PgUp", key::CtrlPgUp},
+        {"Enter", key::Enter},
+        {"Esc", key::Esc},
+        {"Backspace", key::Backspace},
+        {"Bksp", key::Backspace},
+        {"Tab", key::Tab},
+        {"Space", " "},
+        {"Home", key::Home},
+        {"Up", key::Up},
+        {"PgUp", key::PgUp},
+        {"Left", key::Left},
+        {"Right", key::Right},
+        {"End", key::End},
+        {"Down", key::Down},
+        {"PgDn", key::PgDn},
+        {"Ins", key::Ins},
+        {"Del", key::Del},
+        {"Ctrl-Left", key::CtrlLeft},
+        {"Ctrl-Right", key::CtrlRight},
+        {"Ctrl-End", key::CtrlEnd},
+        {"Ctrl-PgDn", key::CtrlPgDn},
+        {"Ctrl-Home", key::CtrlHome},
+        {"Ctrl-PgUp", key::CtrlPgUp},
     };
     for (int n = 1; n <= 10; ++n) {
       const std::string f = "F" + std::to_string(n);
@@ -58,7 +69,8 @@ std::optional<std::string> KeyFromName(std::string_view name) {
   // Ctrl-A .. Ctrl-Z
   if (name.size() == 6 && SameName(name.substr(0, 5), "Ctrl-") &&
       std::isalpha(static_cast<unsigned char>(name[5]))) {
-    return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[5])) - 64));
+    return std::string(1,
+                       static_cast<char>(std::toupper(static_cast<unsigned char>(name[5])) - 64));
   }
   // Byte notation for anything else: {#0,72} or {#200}.
   if (!name.empty() && name[0] == '#') {

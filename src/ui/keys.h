@@ -9,7 +9,9 @@
 
 namespace sag {
 
-inline std::string ExtendedKey(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+inline std::string ExtendedKey(int scan) {
+  return std::string(1, '\0') + static_cast<char>(scan);
+}
 
 namespace key {
 inline const std::string Enter = "\r";
@@ -62,10 +64,18 @@ inline const std::string CtrlPgUp = ExtendedKey(132);
 
 // Scan codes of the function-key families: F1..F10 59..68, Shift 84..93,
 // Ctrl 94..103, Alt 104..113.
-inline std::string FunctionKey(int n) { return ExtendedKey(58 + n); }
-inline std::string ShiftFunctionKey(int n) { return ExtendedKey(83 + n); }
-inline std::string CtrlFunctionKey(int n) { return ExtendedKey(93 + n); }
-inline std::string AltFunctionKey(int n) { return ExtendedKey(103 + n); }
+inline std::string FunctionKey(int n) {
+  return ExtendedKey(58 + n);
+}
+inline std::string ShiftFunctionKey(int n) {
+  return ExtendedKey(83 + n);
+}
+inline std::string CtrlFunctionKey(int n) {
+  return ExtendedKey(93 + n);
+}
+inline std::string AltFunctionKey(int n) {
+  return ExtendedKey(103 + n);
+}
 
 // Readable key names, as the key scripts write them between braces:
 // "Enter", "F3", "Shift-F1", "Ctrl-Left", "Ctrl-Y" ...

@@ -30,7 +30,9 @@ char HotKey(const std::string& name) {
   return name.empty() ? ' ' : name[0];
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ int ChooseMenu(Program& p, int first, int count, int help_context) {
     const std::string text = MessageText(p, first + i - 1);
     const size_t comma = text.find(',');
     MenuItem& item = items[static_cast<size_t>(i)];
-    item.name = text.substr(0, std::min<size_t>(comma == std::string::npos ? text.size() : comma, 20));
+    item.name =
+        text.substr(0, std::min<size_t>(comma == std::string::npos ? text.size() : comma, 20));
     item.description = comma == std::string::npos ? "" : text.substr(comma + 1, 80);
     item.column = static_cast<int>(bar.size()) + 1;
     bar += TrimRight(item.name) + separator;

@@ -13,7 +13,9 @@ namespace sag {
 
 struct Platform {
   explicit Platform(Backend& b, std::string base_dir = {})
-      : backend(&b), files(base_dir), printer((base_dir.empty() ? "" : base_dir + "/") + "SAGRINO.PRN") {}
+      : backend(&b),
+        files(base_dir),
+        printer((base_dir.empty() ? "" : base_dir + "/") + "SAGRINO.PRN") {}
 
   Console console;
   Backend* backend;

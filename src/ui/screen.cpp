@@ -10,7 +10,9 @@
 namespace sag {
 namespace {
 
-ScreenRegion& Current(Program& p) { return p.screen.regions[static_cast<size_t>(p.screen.current)]; }
+ScreenRegion& Current(Program& p) {
+  return p.screen.regions[static_cast<size_t>(p.screen.current)];
+}
 
 bool IsBreakChar(char c) {
   switch (c) {
@@ -54,7 +56,9 @@ void EchoToPrinter(Program& p, std::string_view text, bool line_end) {
 
 }  // namespace
 
-bool PrinterEcho(const Program& p) { return SettingAsNumber(p.msg, 4) != 0; }
+bool PrinterEcho(const Program& p) {
+  return SettingAsNumber(p.msg, 4) != 0;
+}
 
 void SetUpScreen(Program& p) {
   ScreenState& s = p.screen;
@@ -95,10 +99,16 @@ void SetColours(Program& p, int fg, int bg) {
   }
 }
 
-void SetForeground(Program& p, int fg) { p.console().SetForeground(fg); }
+void SetForeground(Program& p, int fg) {
+  p.console().SetForeground(fg);
+}
 
-void NormalColours(Program& p) { SetColours(p, 2, 0); }
-void PlainColours(Program& p) { SetColours(p, 7, 0); }
+void NormalColours(Program& p) {
+  SetColours(p, 2, 0);
+}
+void PlainColours(Program& p) {
+  SetColours(p, 7, 0);
+}
 
 void LocateInRegion(Program& p, int r, int c) {
   const int top = p.screen.current >= 1 ? Current(p).top : 1;

@@ -14,7 +14,13 @@ namespace sag {
 
 class Program;
 
-enum Region : int { kTitleBar = 1, kWorkArea = 2, kQuietWorkArea = 3, kInputLine = 4, kMessageLine = 5 };
+enum Region : int {
+  kTitleBar = 1,
+  kWorkArea = 2,
+  kQuietWorkArea = 3,
+  kInputLine = 4,
+  kMessageLine = 5
+};
 
 struct ScreenRegion {
   int top = 0;
