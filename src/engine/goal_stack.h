@@ -30,6 +30,9 @@ struct EngineState {
   int rule_mark = 0;
   std::array<int, kMaxSavePoints + 1> save_points{};  // 1..10
   int save_point_count = 0;
+  // Levels up to this one belong to whoever started the forward chaining
+  // under way: a definition it runs is no goal of theirs.
+  int chain_floor = 0;
 
   // Native stack still wanted when a goal is pushed; the goal stack alone
   // does not bound the frames a level costs.

@@ -380,7 +380,7 @@ bool EnclosingGoalSettled(Program& p) {
   bool settled = DetermineValue(p, CurrentGoalObject(p)) != kUndetermined;
   if (!settled && e.goal_level >= 1) {
     const int top = e.goals[static_cast<size_t>(e.goal_level)];
-    for (int level = 1; level < e.goal_level; ++level) {
+    for (int level = std::max(1, e.chain_floor + 1); level < e.goal_level; ++level) {
       const int entry = e.goals[static_cast<size_t>(level)];
       if (entry == top) break;
       if (entry > 0 && entry <= p.kb.cap.cells) {
@@ -400,7 +400,9 @@ bool ForwardChain(Program& p, int object) {
   if (!ValidObject(p, object)) return false;
   EngineState& e = p.engine;
   const int asking = e.asking;
+  const int floor = e.chain_floor;
   e.asking = 0;
+  e.chain_floor = std::max(e.goal_level, 0);
   bool found = false;
   for (int c = 1; c <= p.kb.object_count && p.shell.pending_error == 0; ++c) {
     if (Head(p, c) > 0 || !DefinitionUses(p, object, c)) continue;
@@ -411,6 +413,7 @@ bool ForwardChain(Program& p, int object) {
     if (InferValue(p, c) != kUndetermined) found = true;
     if (mark && Head(p, c) < 0) Head(p, c) = 0;
   }
+  e.chain_floor = floor;
   e.asking = asking;
   return found;
 }
@@ -445,6 +448,7 @@ void StartRun(Program& p) {
   EngineState& e = p.engine;
   e.goals.fill(0);
   e.goal_level = 0;
+  e.chain_floor = 0;
   p.eval.top = 0;
   e.asking = -1;
   p.shell.pending_error = 0;
