@@ -49,11 +49,14 @@ void ShowMessage(Program& p, int n, std::string_view argument) {
     SelectRegion(p, kWorkArea);
     // The log never pauses: the pause prompt would be one more log line.
     p.screen.lines_since_pause = 0;
-    PrintText(p, MessageText(p, 101) + IntegerText(p.shell.source_line) + ": " + text, 1);
+    const std::string line = MessageText(p, 101) + IntegerText(p.shell.source_line) + ": " + text;
+    if (p.shell.message_sink) p.shell.message_sink->push_back(line);
+    PrintText(p, line, 1);
     ++p.shell.error_count;
     return;
   }
 
+  if (p.shell.message_sink) p.shell.message_sink->push_back(text);
   if (IsErrorClass(n)) {
     ShowOnMessageLine(p, 7, 4, text);
   } else if (n >= 43 && n <= 53) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/inference.h"
 #include "engine/value_provider.h"
@@ -25,6 +26,8 @@ struct ShellState {
   std::string swap_path;
   std::string current_file;  // the file the file messages name
   std::string exit_message;  // shown on the terminal after a fatal stop
+  // When set, every message shown is also appended here (command-line tools).
+  std::vector<std::string>* message_sink = nullptr;
 };
 
 class Program {
