@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -139,6 +142,7 @@ TEST(NumberText, ReadsBackWhatItWrites) {
   std::mt19937_64 random(20240611);
   std::uniform_int_distribution<long long> mantissa(1, 999999999999999);
   std::uniform_int_distribution<int> power(-320, 290);
+  std::uniform_int_distribution<int> single_power(-50, 30);
   for (int i = 0; i < 20000; ++i) {
     std::string decimal = std::to_string(mantissa(random)) + "E" + std::to_string(power(random));
     double x = TextToNumber(decimal);
@@ -152,6 +156,107 @@ TEST(NumberText, ReadsBackWhatItWrites) {
   // Integers up to 2^53 have at most 16 digits and are written exactly.
   for (double x = 1; x < 9007199254740992.0; x = x * 3 + 1) {
     EXPECT_EQ(TextToNumber(NumberText(x)), x) << NumberText(x);
+  }
+}
+
+// NumberText takes a short cut when 25 digits decide the rounding; it must
+// give the same text as the full expansion for every double, and round true
+// halves up.
+class NumberTextShortCut : public testing::Test {
+ protected:
+  void ExpectSame(double x) {
+    ASSERT_EQ(NumberText(x), detail::NumberTextExact(x, kDoublePrecision)) << Bits(x);
+    ASSERT_EQ(NumberText(x, kSinglePrecision), detail::NumberTextExact(x, kSinglePrecision))
+        << Bits(x);
+  }
+  static std::string Bits(double x) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%a", x);
+    return buf;
+  }
+  // The significant digits of a number text, trailing zeros dropped.
+  static std::string DigitsOf(const std::string& text) {
+    std::string d;
+    for (char c : text) {
+      if (c == 'D' || c == 'E') break;
+      if (c >= '0' && c <= '9' && !(d.empty() && c == '0')) d += c;
+    }
+    d.erase(d.find_last_not_of('0') + 1);
+    return d;
+  }
+  static std::string Rounded(unsigned long long c) {
+    std::string d = std::to_string((c + 5) / 10);
+    d.erase(d.find_last_not_of('0') + 1);
+    return d;
+  }
+  std::mt19937_64 random{20240612};
+};
+
+TEST_F(NumberTextShortCut, AgreesOnArbitraryBitPatterns) {
+  for (int i = 0; i < 100000; ++i) {
+    const double x = std::bit_cast<double>(random());
+    if (std::isfinite(x)) ExpectSame(x);
+  }
+}
+
+TEST_F(NumberTextShortCut, AgreesNearDecimalHalves) {
+  // The doubles nearest decimals that end in 5 one place after the shown
+  // digits lie just off the half, on either side.
+  std::uniform_int_distribution<long long> digits16(1000000000000000, 9999999999999999);
+  std::uniform_int_distribution<int> digits7(1000000, 9999999);
+  std::uniform_int_distribution<int> power(-320, 290);
+  std::uniform_int_distribution<int> single_power(-50, 30);
+  for (int i = 0; i < 20000; ++i) {
+    const int e = power(random);
+    const double x = TextToNumber(std::to_string(digits16(random)) + "5E" + std::to_string(e));
+    ExpectSame(x);
+    ExpectSame(std::nextafter(x, 0.0));
+    ExpectSame(std::nextafter(x, kInf));
+    const auto f = static_cast<float>(TextToNumber(std::to_string(digits7(random)) + "5E" +
+                                                   std::to_string(single_power(random))));
+    ExpectSame(f);
+    ExpectSame(std::nextafter(f, 0.0f));
+    ExpectSame(std::nextafter(f, std::numeric_limits<float>::infinity()));
+  }
+}
+
+TEST_F(NumberTextShortCut, ExactHalvesRoundUp) {
+  // a * 2^-j is exactly a * 5^j * 10^-j: with a * 5^j of P + 1 digits ending
+  // in 5, the value lies on the half between two P-digit texts.
+  struct Family {
+    Precision precision;
+    unsigned long long low, high;  // P + 1 digits
+    unsigned long long mantissa_limit;
+    int max_j;
+  } families[] = {
+      {kDoublePrecision, 10000000000000000ULL, 100000000000000000ULL, 1ULL << 53, 24},
+      {kSinglePrecision, 10000000ULL, 100000000ULL, 1ULL << 24, 11},
+  };
+  for (const Family& fam : families) {
+    int tested = 0;
+    for (int j = fam.precision == kSinglePrecision ? 0 : 1; j <= fam.max_j; ++j) {
+      unsigned long long five_j = 1;
+      for (int k = 0; k < j; ++k) five_j *= 5;
+      const unsigned long long a_low = (fam.low + five_j - 1) / five_j;
+      const unsigned long long a_high = std::min((fam.high - 1) / five_j, fam.mantissa_limit - 1);
+      if (a_low > a_high) continue;
+      std::uniform_int_distribution<unsigned long long> pick(a_low, a_high);
+      for (int i = 0; i < 300; ++i) {
+        const unsigned long long a = pick(random) | 1;  // odd: the last digit is 5
+        if (a > a_high) continue;
+        const unsigned long long c = a * five_j;
+        if (c % 10 != 5) continue;
+        for (double sign : {1.0, -1.0}) {
+          const double x = sign * std::ldexp(static_cast<double>(a), -j);
+          const std::string text = NumberText(x, fam.precision);
+          ASSERT_EQ(text, detail::NumberTextExact(x, fam.precision)) << Bits(x);
+          ASSERT_EQ(DigitsOf(text), Rounded(c)) << text << " from " << c << "E-" << j;
+          ASSERT_EQ(text[0], sign > 0 ? ' ' : '-') << text;
+        }
+        ++tested;
+      }
+    }
+    EXPECT_GT(tested, 1000);
   }
 }
 

@@ -1,8 +1,10 @@
 #include "expr/numbers.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <system_error>
 
 #include "shell/messages.h"
@@ -10,85 +12,237 @@
 namespace sag {
 namespace {
 
+// Enough significant digits to decide nearly every rounding: the text
+// to_chars gives at this precision is off from the exact value by at most
+// half a unit in its last place.
+constexpr int kFastDigits = 25;
 // Every double's exact decimal expansion fits in this many significant digits,
 // so rounding halves up can look at the true digit after the cut.
 constexpr int kExactDigits = 768;
+// The most significant digits a number text shows.
+constexpr int kMaxShown = 16;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// The significant digits of m > 0 (finite) rounded halves up to `count`, and
-// the power of ten of the first digit.
-void RoundedDigits(double m, int count, std::string& digits, int& first_power) {
+// Significant digit i (from 0) of a scientific text "d.ddd...e+XX".
+char DigitAt(const char* s, int i) {
+  return s[i == 0 ? 0 : i + 1];
+}
+
+int ExponentOf(const char* e, const char* end) {
+  int power = 0;
+  for (const char* c = e + 2; c < end; ++c) power = power * 10 + (*c - '0');
+  return e[1] == '-' ? -power : power;
+}
+
+// The first `count` significant digits of scientific text s, one unit more
+// in the last when `up`, and the power of ten of the first digit.
+void Keep(const char* s, const char* end, int count, bool up, char* digits, int& first_power) {
+  for (int i = 0; i < count; ++i) digits[i] = DigitAt(s, i);
+  const char* e = end - 1;
+  while (*e != 'e') --e;
+  first_power = ExponentOf(e, end);
+  if (!up) return;
+  int i = count - 1;
+  while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+  if (i >= 0) {
+    ++digits[i];
+  } else {
+    // 99...9 became 100...0: one digit more before the point.
+    digits[0] = '1';
+    ++first_power;
+  }
+}
+
+// From the exact decimal expansion: the digit after the cut decides.
+void ExactRoundedDigits(double m, int count, char* digits, int& first_power) {
   std::array<char, kExactDigits + 16> buf;
   auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), m,
                                  std::chars_format::scientific, kExactDigits - 1);
-  std::string_view s(buf.data(), static_cast<size_t>(end - buf.data()));
-  // s is "d.ddd...e+XX"
-  size_t e = s.find('e');
-  digits.assign(1, s[0]);
-  digits.append(s.substr(2, e - 2));
-  int power = 0;
-  for (size_t i = e + 2; i < s.size(); ++i) power = power * 10 + (s[i] - '0');
-  if (s[e + 1] == '-') power = -power;
+  Keep(buf.data(), end, count, DigitAt(buf.data(), count) >= '5', digits, first_power);
+}
 
-  bool up = digits[static_cast<size_t>(count)] >= '5';
-  digits.resize(static_cast<size_t>(count));
-  if (up) {
-    int i = count - 1;
-    while (i >= 0 && digits[static_cast<size_t>(i)] == '9') digits[static_cast<size_t>(i--)] = '0';
-    if (i >= 0) {
-      ++digits[static_cast<size_t>(i)];
-    } else {
-      digits.insert(digits.begin(), '1');
-      digits.pop_back();
+// From kFastDigits digits. Their tail after the cut is within half a unit of
+// the true tail, so it decides the rounding unless it reads exactly 5000...:
+// then the true value may lie on either side of the half, or on it.
+bool FastRoundedDigits(double m, int count, char* digits, int& first_power) {
+  std::array<char, kFastDigits + 16> buf;
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), m,
+                                 std::chars_format::scientific, kFastDigits - 1);
+  const char* s = buf.data();
+  const char first = DigitAt(s, count);
+  if (first == '5') {
+    int i = count + 1;
+    while (i < kFastDigits && DigitAt(s, i) == '0') ++i;
+    if (i == kFastDigits) return false;
+  }
+  Keep(s, end, count, first >= '5', digits, first_power);
+  return true;
+}
+
+// Powers of ten that doubles hold exactly.
+constexpr std::array<double, 23> kExactPowers = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// "00" to "99", so that digits go out two per division.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The last `count` decimal digits of v, leading zeros included.
+void WriteDigits(uint32_t v, int count, char* out) {
+  while (count >= 2) {
+    const uint32_t q = v / 100;
+    const size_t pair = 2 * static_cast<size_t>(v - q * 100);
+    out[count - 2] = kDigitPairs[pair];
+    out[count - 1] = kDigitPairs[pair + 1];
+    v = q;
+    count -= 2;
+  }
+  if (count == 1) out[0] = static_cast<char>('0' + v % 10);
+}
+
+// The usual case, without any text: y = m * 10^k with the k that puts the
+// first `count` digits before the point, cut to an integer n, and the
+// remainder y - n from a fused multiply-add, which is off by no more than a
+// rounding of its own. That remainder decides the rounding; within a hair
+// of a half, the exact sign of y minus the half does. False outside the
+// exact powers of ten, and near a half too large to be an exact double.
+bool ScaledRoundedDigits(double m, int count, char* digits, int& first_power) {
+  const double low = kExactPowers[static_cast<size_t>(count - 1)];
+  const double high = kExactPowers[static_cast<size_t>(count)];
+  // log10(2) (78913 / 2^18) times the power of two below m: the first
+  // digit's power or one less. Subnormals come out wrong and fail below.
+  const int binary_power = static_cast<int>(std::bit_cast<uint64_t>(m) >> 52) - 1023;
+  int power = (binary_power * 78913) >> 18;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int k = count - 1 - power;
+    if (k < -22 || k > 22) return false;
+    // n: y cut to an integer (below 2^63); the remainder then lies in 0..1
+    // give or take a rounding, and carries y's side of n exactly.
+    const bool up_scale = k >= 0;
+    const double s = kExactPowers[static_cast<size_t>(up_scale ? k : -k)];
+    const double n = static_cast<double>(static_cast<int64_t>(up_scale ? m * s : m / s));
+    const double rest = up_scale ? std::fma(m, s, -n) : std::fma(-n, s, m) / s;
+    // y must have exactly `count` digits before the point.
+    if (n < low || (n == low && rest < 0)) {
+      --power;
+      continue;
+    }
+    if (n > high || (n == high && rest >= 0)) {
       ++power;
+      continue;
+    }
+    // Halves up: the digits are floor(y + 0.5) = n + floor(t).
+    const double t = rest + 0.5;
+    if (!(t > -1 && t < 3)) return false;
+    // The floor of t, or one off where the sum rounds onto an integer.
+    int64_t steps = static_cast<int64_t>(t + 1) - 1;
+    const double above = t - static_cast<double>(steps);
+    if (above < 1e-9 || above > 1 - 1e-9) {
+      // y lies on or next to the half n + j - 1/2; the sign of the fused
+      // y - half is exact, where the half itself is an exact double.
+      const int64_t j = above < 0.5 ? steps : steps + 1;
+      const double whole = n + static_cast<double>(j);
+      if (!(whole < 0x1p52)) return false;
+      const double half = whole - 0.5;
+      const bool at_or_above = up_scale ? std::fma(m, s, -half) >= 0 : std::fma(half, s, -m) <= 0;
+      steps = at_or_above ? j : j - 1;
+    }
+    auto v = static_cast<int64_t>(n) + steps;
+    first_power = power;
+    if (v == static_cast<int64_t>(high)) {
+      v = static_cast<int64_t>(low);
+      ++first_power;
+    }
+    if (count > 8) {
+      WriteDigits(static_cast<uint32_t>(v / 100000000), count - 8, digits);
+      WriteDigits(static_cast<uint32_t>(v % 100000000), 8, digits + count - 8);
+    } else {
+      WriteDigits(static_cast<uint32_t>(v), count, digits);
+    }
+    return true;
+  }
+  return false;
+}
+
+// The number text of x; `exact` skips the short cuts.
+std::string Format(double x, Precision precision, bool exact) {
+  const bool single = precision == Precision::kSingle;
+  if (single) x = static_cast<double>(static_cast<float>(x));
+  if (std::isnan(x)) return " NAN";
+  const char sign = std::signbit(x) && x != 0 ? '-' : ' ';
+  if (std::isinf(x)) return sign == '-' ? "-INF" : " INF";
+  if (x == 0) return " 0";
+
+  const int p = single ? 7 : kMaxShown;
+  std::array<char, kMaxShown> d;
+  int first_power = 0;
+  const double m = std::fabs(x);
+  if (exact || (!ScaledRoundedDigits(m, p, d.data(), first_power) &&
+                !FastRoundedDigits(m, p, d.data(), first_power))) {
+    ExactRoundedDigits(m, p, d.data(), first_power);
+  }
+  int n = p;
+  while (n > 1 && d[static_cast<size_t>(n - 1)] == '0') --n;
+  const int e = first_power - (n - 1);  // power of ten of the last digit
+
+  // Longest form: sign, point, 15 zeros and 16 digits.
+  std::array<char, 40> out;
+  char* o = out.data();
+  *o++ = sign;
+  auto digits = [&](int from, int to) {
+    for (int i = from; i < to; ++i) *o++ = d[static_cast<size_t>(i)];
+  };
+  if (std::abs(e) > p || e + n > p) {
+    *o++ = d[0];
+    if (n > 1) {
+      *o++ = '.';
+      digits(1, n);
+    }
+    *o++ = single ? 'E' : 'D';
+    *o++ = first_power < 0 ? '-' : '+';
+    const int mag = std::abs(first_power);
+    if (mag >= 100) *o++ = static_cast<char>('0' + mag / 100);
+    *o++ = static_cast<char>('0' + mag / 10 % 10);
+    *o++ = static_cast<char>('0' + mag % 10);
+  } else if (e + n <= 0) {
+    *o++ = '.';
+    for (int i = 0; i < -(e + n); ++i) *o++ = '0';
+    digits(0, n);
+  } else {
+    const int whole = e + n;
+    if (n <= whole) {
+      digits(0, n);
+      for (int i = n; i < whole; ++i) *o++ = '0';
+    } else {
+      digits(0, whole);
+      *o++ = '.';
+      digits(whole, n);
     }
   }
-  first_power = power;
+  return std::string(out.data(), static_cast<size_t>(o - out.data()));
 }
 
 }  // namespace
 
 std::string NumberText(double x, Precision precision) {
-  const bool single = precision == Precision::kSingle;
-  if (single) x = static_cast<double>(static_cast<float>(x));
-  if (std::isnan(x)) return " NAN";
-  std::string out(1, std::signbit(x) && x != 0 ? '-' : ' ');
-  if (std::isinf(x)) return out + "INF";
-  if (x == 0) return out + "0";
-
-  const int p = single ? 7 : 16;
-  std::string d;
-  int first_power = 0;
-  RoundedDigits(std::fabs(x), p, d, first_power);
-  d.erase(d.find_last_not_of('0') + 1);
-  const int n = static_cast<int>(d.size());
-  const int e = first_power - (n - 1);  // power of ten of the last digit
-
-  if (std::abs(e) > p || e + n > p) {
-    out += d[0];
-    if (n > 1) out.append(".").append(d, 1);
-    out += single ? 'E' : 'D';
-    out += first_power < 0 ? '-' : '+';
-    int mag = std::abs(first_power);
-    if (mag < 10) out += '0';
-    out += std::to_string(mag);
-  } else if (e + n <= 0) {
-    out.append(".").append(static_cast<size_t>(-(e + n)), '0').append(d);
-  } else {
-    const int whole = e + n;
-    if (n <= whole) {
-      out.append(d).append(static_cast<size_t>(whole - n), '0');
-    } else {
-      out.append(d, 0, static_cast<size_t>(whole))
-          .append(".")
-          .append(d, static_cast<size_t>(whole));
-    }
-  }
-  return out;
+  return Format(x, precision, false);
 }
+
+namespace detail {
+std::string NumberTextExact(double x, Precision precision) {
+  return Format(x, precision, true);
+}
+}  // namespace detail
 
 double TextToNumber(std::string_view text) {
   size_t i = 0;

@@ -27,6 +27,13 @@ inline constexpr double kSingle1E38 = 99999996802856924650656260769173209088.0;
 // error, are written " INF", "-INF" and " NAN".
 std::string NumberText(double x, Precision precision = kDoublePrecision);
 
+namespace detail {
+// NumberText always from the full decimal expansion, bypassing the short
+// cuts NumberText takes wherever fewer digits decide the rounding; for
+// checking them.
+std::string NumberTextExact(double x, Precision precision);
+}  // namespace detail
+
 // Leading blanks, an optional sign, digits with at most one point and an
 // optional E/e/D/d exponent; stops at the first character that does not fit.
 // 0 when no number is there; overflow gives an infinity.
