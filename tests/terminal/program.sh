@@ -14,9 +14,15 @@ cleanup() { tmux -u -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"; 
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "--- terminal:"; cat "$work/term.txt" 2>/dev/null; echo "--- expected:"; cat "$work/want.txt" 2>/dev/null; exit 1; }
 
-start() {  # start the program in a fresh 80x25 session
+run_dir=""   # where the program runs; "" = the scratch directory
+run_args=""  # its arguments
+starts=0
+start() {  # start the program in a fresh 80x25 session, on a server of its own
   tmux -u -L "$sock" kill-server 2>/dev/null || true
-  tmux -u -L "$sock" new-session -d -x 80 -y 25 -e TERM=xterm-256color -c "$work" "$prog $*; echo EXITED \$?; sleep 30"
+  starts=$((starts + 1))
+  sock="sagrino-prog-$$-$starts"
+  tmux -u -L "$sock" new-session -d -x 80 -y 25 -e TERM=xterm-256color -c "${run_dir:-$work}" \
+    "$prog $run_args; echo EXITED \$?; sleep 30"
 }
 
 capture() { tmux -u -L "$sock" capture-pane -p -t 0 > "$work/term.txt"; }
@@ -25,7 +31,9 @@ capture() { tmux -u -L "$sock" capture-pane -p -t 0 > "$work/term.txt"; }
 expect_screen() {
   local script=$1
   printf '%s' "$script" > "$work/keys.txt"
-  (cd "$work" && "$prog" --play="$work/keys.txt" --screen="$work/want.raw" >/dev/null 2>&1) || true
+  # shellcheck disable=SC2086
+  (cd "${run_dir:-$work}" && "$prog" --play="$work/keys.txt" --screen="$work/want.raw" $run_args \
+     >/dev/null 2>&1) || true
   sed 's/[[:space:]]*$//' "$work/want.raw" > "$work/want.txt"
   for _ in $(seq 1 100); do
     capture
@@ -66,7 +74,18 @@ kill -TERM "$pid"
 for _ in $(seq 1 50); do capture; grep -q "EXITED" "$work/term.txt" && break; sleep 0.1; done
 grep -q "EXITED 143" "$work/term.txt" || fail "no orderly end on SIGTERM"
 
-# 3. Without its message file the program says so and ends.
+# 3. A compiled knowledge base named on the command line is loaded.
+if [ -f "$(dirname "$prog")/DEMO.KBS" ]; then
+  run_dir=$(dirname "$prog")
+  run_args=DEMO
+  start
+  expect_screen ""
+  grep -q "DEMO.KBS" "$work/term.txt" || fail "the title bar does not name DEMO.KBS"
+  run_dir=""
+  run_args=""
+fi
+
+# 4. Without its message file the program says so and ends.
 mkdir "$work/bare"
 cp "$prog" "$work/bare/sagrino"
 out=$("$work/bare/sagrino" 2>&1 </dev/null) && fail "ended with status 0 without a message file"
