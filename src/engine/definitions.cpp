@@ -1,5 +1,6 @@
 #include "engine/definitions.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -217,13 +218,30 @@ std::string EvaluateValue(Program& p, int object) {
   }
 }
 
-std::string EvaluateSelection(Program& p, int object) {
+namespace {
+
+// Blanks the records of a chain that never became the object's.
+void DropChain(Program& p, int16_t first) {
+  Kb& kb = p.kb;
+  if (first <= 0) return;
+  for (int at = first, n = 0; at > 0 && at <= kb.cap.values && n < kb.cap.values; ++n) {
+    ValueRecord& rec = kb.trail[static_cast<size_t>(at)];
+    at = rec.link;
+    rec = ValueRecord{};
+  }
+  while (kb.value_count > 0 && kb.trail[static_cast<size_t>(kb.value_count)].object == 0) {
+    --kb.value_count;
+  }
+  p.engine.propagation_mark = std::min(p.engine.propagation_mark, kb.value_count);
+}
+
+
+std::string Select(Program& p, int object, int16_t& collected) {
   const int header = Header(p, object);
   std::string best(kUnknown);
   int selected = 0;
   int mode = 0;
   int filter = 0;
-  int16_t collected = 0;  // the chain SELECT_ALL builds, apart from the running mark
   int depth = 0;
   for (int cell = header + 1;; ++cell) {
     if (!InTable(p, cell)) return Broken(p);
@@ -263,6 +281,9 @@ std::string EvaluateSelection(Program& p, int object) {
                 break;
               }
               case SELECT_ALL:
+                // Settled meanwhile (a nested run concluded the object): a
+                // record collected now would belong to no chain.
+                if (Head(p, object) > 0) break;
                 if (Real(best)) {
                   std::swap(Head(p, object), collected);
                   StoreValue(p, object, best, kStoreSilently);
@@ -287,6 +308,7 @@ std::string EvaluateSelection(Program& p, int object) {
         break;
       case END:
         Head(p, object) = collected;
+        collected = 0;
         return selected != 0 ? ObjectName(p.kb, selected) : best;
       case ASK: {
         std::string r = AskWithQuestionOf(p, object, c.operand);
@@ -299,6 +321,16 @@ std::string EvaluateSelection(Program& p, int object) {
     }
     if (auto r = Checks(p, object, std::string(), mode != SELECT_ALL)) return *r;
   }
+}
+
+}  // namespace
+
+std::string EvaluateSelection(Program& p, int object) {
+  int16_t collected = 0;  // the chain SELECT_ALL builds, apart from the running mark
+  std::string result = Select(p, object, collected);
+  // Names collected before the run was cut short are nobody's values.
+  DropChain(p, collected);
+  return result;
 }
 
 bool SkipConditional(Program& p, int& cell, int& depth) {
