@@ -323,7 +323,7 @@ class ListPickerTest : public NameEntryTest {
   // Objects o1 .. on (names sort as written: o01, o02, ...).
   void AddNumberedObjects(int n) {
     for (int i = 1; i <= n; ++i) {
-      char name[8];
+      char name[16];
       std::snprintf(name, sizeof name, "o%02d", i);
       ReferenceObject(p(), name);
     }
