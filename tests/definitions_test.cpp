@@ -8,8 +8,8 @@
 
 #include "engine/inference.h"
 #include "engine/statements.h"
-#include "engine_fixture.h"
 #include "engine/value_display.h"
+#include "engine_fixture.h"
 #include "kb/objects.h"
 #include "ui/headless_backend.h"
 #include "ui/keys.h"
@@ -95,7 +95,10 @@ TEST_F(DefinitionsTest, LogicalDefinitions) {
        {{"a", {"1"}}},
        " 1",
        {"a"}},
-      {"weight scales a true result", "DEFINE g\n  WEIGHT 0.5\n  a\n", {{"a", {"1"}}}, " .5",
+      {"weight scales a true result",
+       "DEFINE g\n  WEIGHT 0.5\n  a\n",
+       {{"a", {"1"}}},
+       " .5",
        {"a"}},
       {"unknown weight with a true conjunction",
        "DEFINE g\n  WEIGHT w\n  a\n",
@@ -166,10 +169,16 @@ TEST_F(DefinitionsTest, ConditionThatIsNoTruthValueStopsTheConsultation) {
 
 TEST_F(DefinitionsTest, ValueDefinitions) {
   const Case cases[] = {
-      {"unknown, undetermined, unknown", "DEFINE g\n  VALUE a\n  VALUE b\n  VALUE c\n",
-       {{"a", {"?"}}, {"b", {"??"}}, {"c", {"?"}}}, "??", {"a", "b", "c"}},
-      {"the first value wins", "DEFINE g\n  VALUE a\n  VALUE 7\n  VALUE b\n", {{"a", {"?"}}},
-       " 7", {"a"}},
+      {"unknown, undetermined, unknown",
+       "DEFINE g\n  VALUE a\n  VALUE b\n  VALUE c\n",
+       {{"a", {"?"}}, {"b", {"??"}}, {"c", {"?"}}},
+       "??",
+       {"a", "b", "c"}},
+      {"the first value wins",
+       "DEFINE g\n  VALUE a\n  VALUE 7\n  VALUE b\n",
+       {{"a", {"?"}}},
+       " 7",
+       {"a"}},
       {"all unknown", "DEFINE g\n  VALUE a\n", {{"a", {"?"}}}, "?", {"a"}},
       {"texts", "DEFINE g\n  VALUE 'Red\n", {}, "red", {}},
   };
@@ -387,12 +396,9 @@ TEST_F(DefinitionsTest, MarkAndForgetStatements) {
     const char* trail;
     Lines shown;
   } cases[] = {
-      {"MARK", "a= 1 h= 1 b= 1", {}},
-      {"FORGET ALL", "", {"All forgotten"}},
-      {"FORGET a", "- h= 1 b= 1", {}},
-      {"FORGET FROM h", "a= 1", {}},
-      {"FORGET SINCE", "a= 1 h= 1", {}},
-      {"FORGET DERIVED", "a= 1 - b= 1", {}},
+      {"MARK", "a= 1 h= 1 b= 1", {}},    {"FORGET ALL", "", {"All forgotten"}},
+      {"FORGET a", "- h= 1 b= 1", {}},   {"FORGET FROM h", "a= 1", {}},
+      {"FORGET SINCE", "a= 1 h= 1", {}}, {"FORGET DERIVED", "a= 1 - b= 1", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -438,7 +444,9 @@ TEST_F(DefinitionsTest, KeystrokeTranslation) {
       {"|", "|"},
       {"||", std::string("\0|", 2)},
       {"|300", "\x2c"},
-      {"|1234", "\x7b" "4"},
+      {"|1234",
+       "\x7b"
+       "4"},
       {"x|65y", "xAy"},
   };
   for (const auto& c : cases) EXPECT_EQ(TranslateKeys(c.text), c.keys) << c.text;

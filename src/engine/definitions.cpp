@@ -20,9 +20,13 @@ namespace {
 constexpr std::string_view kUnknown = "?";
 constexpr std::string_view kUndetermined = "??";
 
-bool Real(std::string_view v) { return IsValue(v) != 0; }
+bool Real(std::string_view v) {
+  return IsValue(v) != 0;
+}
 
-int16_t& Head(Program& p, int object) { return p.kb.value_head[static_cast<size_t>(object)]; }
+int16_t& Head(Program& p, int object) {
+  return p.kb.value_head[static_cast<size_t>(object)];
+}
 
 int Header(const Program& p, int object) {
   return p.kb.objects[static_cast<size_t>(object)].definition;
@@ -34,8 +38,7 @@ bool Negated(int code) {
 }
 
 bool ObjectLine(int code) {
-  return code == AND_OBJECT || code == AND_NOT_OBJECT || code == OR_OBJECT ||
-         code == OR_NOT_OBJECT;
+  return code == AND_OBJECT || code == AND_NOT_OBJECT || code == OR_OBJECT || code == OR_NOT_OBJECT;
 }
 
 // The condition of a conjunct or alternative line.
@@ -53,7 +56,9 @@ std::string Broken(Program& p) {
   return {};
 }
 
-bool InTable(const Program& p, int cell) { return cell > 0 && cell <= p.kb.cell_count; }
+bool InTable(const Program& p, int cell) {
+  return cell > 0 && cell <= p.kb.cell_count;
+}
 
 // The lines every evaluator handles alike; a value when the evaluator must
 // return it.
@@ -93,7 +98,9 @@ std::optional<std::string> Checks(Program& p, int object, const std::string& so_
   return std::nullopt;
 }
 
-bool Qualifies(std::string_view score) { return TextToNumber(score) != 0; }
+bool Qualifies(std::string_view score) {
+  return TextToNumber(score) != 0;
+}
 
 }  // namespace
 
@@ -234,7 +241,6 @@ void DropChain(Program& p, int16_t first) {
   }
   p.engine.propagation_mark = std::min(p.engine.propagation_mark, kb.value_count);
 }
-
 
 std::string Select(Program& p, int object, int16_t& collected) {
   const int header = Header(p, object);
@@ -402,12 +408,14 @@ std::string AskWithQuestionOf(Program& p, int object, int other) {
   if (object <= 0 || object > kb.cap.objects) return std::string(kUndetermined);
   ObjectRecord& o = kb.objects[static_cast<size_t>(object)];
   const int16_t own = o.question;
-  o.question = other > 0 && other <= kb.cap.objects ? kb.objects[static_cast<size_t>(other)].question
-                                                    : int16_t{0};
+  o.question = other > 0 && other <= kb.cap.objects
+                   ? kb.objects[static_cast<size_t>(other)].question
+                   : int16_t{0};
   const int16_t type = kb.value_type[static_cast<size_t>(object)];
   std::string r = AskValue(p, object, false);
   kb.objects[static_cast<size_t>(object)].question = own;
-  if (kb.value_type[static_cast<size_t>(object)] <= 0) kb.value_type[static_cast<size_t>(object)] = type;
+  if (kb.value_type[static_cast<size_t>(object)] <= 0)
+    kb.value_type[static_cast<size_t>(object)] = type;
   return r;
 }
 

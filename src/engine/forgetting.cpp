@@ -34,16 +34,14 @@ class NameList {
   bool any_ = false;
 };
 
-bool Empty(const ValueRecord& r) { return r.object == 0; }
+bool Empty(const ValueRecord& r) {
+  return r.object == 0;
+}
 
 int HighestInUse(const Kb& kb) {
   int n = std::min(kb.value_count, kb.cap.values);
   while (n > 0 && Empty(kb.trail[static_cast<size_t>(n)])) --n;
   return n;
-}
-
-bool ValidObject(const Kb& kb, int object) {
-  return object > 0 && object <= kb.object_count && object <= kb.cap.objects;
 }
 
 }  // namespace
@@ -141,7 +139,7 @@ int CompactTrail(Program& p) {
     moved = kb.trail[static_cast<size_t>(j)];
     kb.trail[static_cast<size_t>(j)] = ValueRecord{};
     const int owner = moved.object;
-    if (ValidObject(kb, owner) || (owner > 0 && owner <= kb.cap.objects)) {
+    if (owner > 0 && owner <= kb.cap.objects) {
       int16_t& head = kb.value_head[static_cast<size_t>(owner)];
       if (head == j) {
         head = static_cast<int16_t>(i);

@@ -79,8 +79,8 @@ size_t StackRemaining() {
 bool PushGoal(Program& p, int entry) {
   EngineState& e = p.engine;
   if (e.goal_level >= GoalCapacity(p) || StackRemaining() < e.stack_reserve) {
-    const std::string where = entry > 0 ? Upper(RenderCell(p, entry))
-                                        : MessageText(p, 57) + ObjectName(p.kb, -entry);
+    const std::string where =
+        entry > 0 ? Upper(RenderCell(p, entry)) : MessageText(p, 57) + ObjectName(p.kb, -entry);
     ShowMessage(p, 51, where);
     return true;
   }

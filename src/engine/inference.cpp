@@ -25,7 +25,9 @@ bool ValidObject(const Program& p, int object) {
   return object > 0 && object <= p.kb.object_count && object <= p.kb.cap.objects;
 }
 
-int16_t& Head(Program& p, int object) { return p.kb.value_head[static_cast<size_t>(object)]; }
+int16_t& Head(Program& p, int object) {
+  return p.kb.value_head[static_cast<size_t>(object)];
+}
 
 double Setting(const Program& p, int n) {
   const auto& v = p.msg.settings[static_cast<size_t>(n)].value;
@@ -41,7 +43,9 @@ std::string_view RecordText(const ValueRecord& r) {
   return TrimRight(std::string_view(r.value.data(), r.value.size()));
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Whether `text` contains the lower-case `name`, letters of the text folded.
 bool ContainsName(std::string_view text, std::string_view name) {
@@ -216,7 +220,8 @@ void Spread(Program& p, int object) {
   e.asking = 0;
   for (int level = e.goal_level; level >= 1; --level) {
     const int entry = e.goals[static_cast<size_t>(level)];
-    if (entry > 0 && entry <= p.kb.cap.cells) InferValue(p, p.kb.cells[static_cast<size_t>(entry)].operand);
+    if (entry > 0 && entry <= p.kb.cap.cells)
+      InferValue(p, p.kb.cells[static_cast<size_t>(entry)].operand);
   }
   e.asking = asking;
 }
@@ -337,7 +342,7 @@ std::string StoreValue(Program& p, int object, std::string_view text, int mode) 
     return std::string(kUndetermined);
   }
   if (p.shell.pending_error > 0 || text.empty()) return std::string(text);
-  if (!ValidObject(p, object)) return {};
+  if (!ValidObject(p, object)) return std::string(kUndetermined);
   EngineState& e = p.engine;
   std::string value(text);
   if (value == kUnknown && p.kb.default_link[static_cast<size_t>(object)] != 0) {
@@ -455,16 +460,30 @@ void StartRun(Program& p) {
   e.last_asked = 0;
 }
 
-void InstallEngine(Program& p) { p.values = &p.engine_provider; }
+void InstallEngine(Program& p) {
+  p.values = &p.engine_provider;
+}
 
-std::string Engine::DetermineValue(int object) { return sag::DetermineValue(p_, object); }
-void Engine::SetValueType(int object, int type) { sag::SetValueType(p_, object, type); }
+std::string Engine::DetermineValue(int object) {
+  return sag::DetermineValue(p_, object);
+}
+void Engine::SetValueType(int object, int type) {
+  sag::SetValueType(p_, object, type);
+}
 bool Engine::PropagatePendingValues(int display_mode) {
   return sag::PropagatePendingValues(p_, display_mode);
 }
-std::string Engine::CurrentGoalLine() { return GoalStackLine(p_); }
-int Engine::AskingFlag() { return p_.engine.asking; }
-void Engine::SetAskingFlag(int flag) { p_.engine.asking = flag; }
-int Engine::SavePointCount() { return p_.engine.save_point_count; }
+std::string Engine::CurrentGoalLine() {
+  return GoalStackLine(p_);
+}
+int Engine::AskingFlag() {
+  return p_.engine.asking;
+}
+void Engine::SetAskingFlag(int flag) {
+  p_.engine.asking = flag;
+}
+int Engine::SavePointCount() {
+  return p_.engine.save_point_count;
+}
 
 }  // namespace sag

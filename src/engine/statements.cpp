@@ -48,8 +48,7 @@ void Pause(Program& p, const std::string& text) {
 void ShowHelp(Program& p, const std::string& text) {
   const size_t comma = text.find(',');
   std::string file(Trimmed(std::string_view(text).substr(0, comma)));
-  const std::string topic =
-      comma == std::string::npos ? std::string("1") : text.substr(comma + 1);
+  const std::string topic = comma == std::string::npos ? std::string("1") : text.substr(comma + 1);
   if (!file.empty() && file.find('.') == std::string::npos) file += ".HYP";
   Help(p, file, topic);
   if (p.shell.pending_error != 0) WaitKeyPrompt(p);

@@ -75,9 +75,7 @@ void ShowValue(Program& p, int object, int style) {
   } else {
     const int type = std::abs(p.kb.value_type[static_cast<size_t>(object)]);
     const bool number = IsNumberSyntax(v);
-    const int message = type == 2 && number                 ? 103
-                        : number && v != " 0" && v != " 1" ? 104
-                                                           : 102;
+    const int message = type == 2 && number ? 103 : number && v != " 0" && v != " 1" ? 104 : 102;
     ShowObjectText(p, object, MessageText(p, message));
   }
   e.asking = asking;

@@ -77,9 +77,8 @@ std::string ExpandText(Program& p, int object, std::string_view certainty, std::
   };
   plain("^*", ObjectName(p.kb, object));
   plain("^@", DisplayName(p, object));
-  const int type = object > 0 && object <= p.kb.cap.objects
-                       ? p.kb.value_type[static_cast<size_t>(object)]
-                       : 0;
+  const int type =
+      object > 0 && object <= p.kb.cap.objects ? p.kb.value_type[static_cast<size_t>(object)] : 0;
   plain("^?", ValueDisplayText(p, value, type == 1 || type == -1));
   const bool is_zero = TextToNumber(certainty) == 0;
   ReplaceAll(out, "^<", [&](std::string& t, size_t at) { return ReplaceWord(t, at, is_zero); });
@@ -101,8 +100,8 @@ void ShowObjectText(Program& p, int object, std::string_view text) {
     nl = 0;
   }
   Kb& kb = p.kb;
-  const int head = object > 0 && object <= kb.cap.objects ? kb.value_head[static_cast<size_t>(object)]
-                                                         : 0;
+  const int head =
+      object > 0 && object <= kb.cap.objects ? kb.value_head[static_cast<size_t>(object)] : 0;
   if (head <= 0) {
     PrintText(p, ExpandText(p, object, "??", "??", text), nl);
     return;
