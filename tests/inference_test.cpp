@@ -82,6 +82,16 @@ TEST_F(InferenceTest, StoringTheFirstValueAgainDoesNothing) {
   EXPECT_EQ(DetermineValue(p, x), "red");
 }
 
+TEST_F(InferenceTest, StopRequestsStillStoreErrorsDoNot) {
+  Load("DEFINE x\n  TEST 1\nDEFINE y\n  TEST 1\n");
+  p.shell.pending_error = -1;
+  EXPECT_EQ(StoreValue(p, Obj("x"), "1", kStoreSilently), " 1");
+  EXPECT_EQ(DetermineValue(p, Obj("x")), "??");  // nothing is determined meanwhile
+  p.shell.pending_error = 43;
+  EXPECT_EQ(StoreValue(p, Obj("y"), "1", kStoreSilently), "1");
+  EXPECT_EQ(Trail(), "x= 1");
+}
+
 TEST_F(InferenceTest, ValueTypesFollowTheFirstUse) {
   Load("DEFINE x\n  TEST 1\n");
   const int x = Obj("x");
@@ -206,6 +216,21 @@ TEST_F(InferenceTest, GoalStackLimitStopsADeepChain) {
   EXPECT_EQ(Trail(), "");
   EXPECT_EQ(p.engine.goal_level, 0);
   EXPECT_TRUE(NoRunningMarks());
+}
+
+TEST_F(InferenceTest, QuestionThatDoesNotFitTheGoalStackNamesItsObject) {
+  std::string kb;
+  for (int i = 1; i < 20; ++i)
+    kb += "DEFINE o" + std::to_string(i) + "\n  o" + std::to_string(i + 1) + "\n";
+  Load(kb + "DEFINE o20\n  leaf\n");
+  SetMessage(p, 51, "too deep: **");
+  SetMessage(p, 57, "asking_");
+  user.Answer("leaf", {"1"});
+  EXPECT_EQ(Consult("o1"), "");
+  EXPECT_EQ(p.shell.pending_error, 51);
+  EXPECT_NE(h.Screen().find("too deep: ASKING LEAF"), std::string::npos) << h.Screen();
+  EXPECT_EQ(user.asked, Lines{});
+  EXPECT_EQ(p.engine.goal_level, 0);
 }
 
 TEST_F(InferenceTest, ChainWithinTheLimitConcludes) {
