@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/consultation.h"
 #include "engine/inference.h"
 #include "expr/compiler.h"
 #include "kb/compiled_file.h"
 #include "kb/file_menu.h"
 #include "kb/objects.h"
 #include "shell/messages.h"
+#include "shell/options_menu.h"
 #include "shell/program.h"
 #include "ui/keys.h"
 #include "ui/line_editor.h"
@@ -141,7 +143,7 @@ void MainLoop(Program& p) {
       if (!command.empty() && CheckNewName(p, command)) {
         if (FindObject(p.kb, command) != 0) {
           ClearCurrentRow(p);
-          // Consultations open here once the engine exists.
+          RunConsultation(p, command, true);
         } else {
           ShowMessage(p, 26, command);
         }
@@ -160,8 +162,14 @@ void MainLoop(Program& p) {
 
 void TopMenu(Program& p) {
   switch (ChooseMenu(p, 171, 4, 6)) {
+    case 1:
+      OptionsMenu(p);
+      break;
     case 3:
       FileMenu(p);
+      break;
+    case 4:
+      ConsultationMenu(p);
       break;
     default:
       // Options, editor, file and consultation menus open here as they land.
