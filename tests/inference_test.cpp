@@ -208,6 +208,8 @@ TEST_F(InferenceTest, ObjectWithoutDefinitionIsNotInferred) {
 
 TEST_F(InferenceTest, GoalStackLimitStopsADeepChain) {
   // 21 nested definitions: the 21st does not fit a stack of 20.
+  p.kb.Allocate(CapacitiesForModel(1));
+  ASSERT_EQ(p.kb.cap.goals, 20);
   Load(Chain(22));
   SetMessage(p, 51, "too deep: **");
   EXPECT_EQ(Consult("o1"), "");
@@ -219,6 +221,8 @@ TEST_F(InferenceTest, GoalStackLimitStopsADeepChain) {
 }
 
 TEST_F(InferenceTest, QuestionThatDoesNotFitTheGoalStackNamesItsObject) {
+  p.kb.Allocate(CapacitiesForModel(1));
+  ASSERT_EQ(p.kb.cap.goals, 20);
   std::string kb;
   for (int i = 1; i < 20; ++i)
     kb += "DEFINE o" + std::to_string(i) + "\n  o" + std::to_string(i + 1) + "\n";
