@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/consultation.h"
 #include "engine/inference.h"
 #include "expr/compiler.h"
 #include "kb/compiled_file.h"
@@ -142,7 +143,7 @@ void MainLoop(Program& p) {
       if (!command.empty() && CheckNewName(p, command)) {
         if (FindObject(p.kb, command) != 0) {
           ClearCurrentRow(p);
-          // Consultations open here once the engine exists.
+          RunConsultation(p, command, true);
         } else {
           ShowMessage(p, 26, command);
         }
@@ -166,6 +167,9 @@ void TopMenu(Program& p) {
       break;
     case 3:
       FileMenu(p);
+      break;
+    case 4:
+      ConsultationMenu(p);
       break;
     default:
       // Options, editor, file and consultation menus open here as they land.
