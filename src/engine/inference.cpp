@@ -462,6 +462,7 @@ void StartRun(Program& p) {
 
 void InstallEngine(Program& p) {
   p.values = &p.engine_provider;
+  if (p.engine.asker == nullptr) p.engine.asker = &p.questions;
 }
 
 std::string Engine::DetermineValue(int object) {

@@ -60,7 +60,8 @@ int DisplayModeSetting(const Program& p);
 // nothing pending, nobody asked yet.
 void StartRun(Program& p);
 
-// Makes the program's own engine the one expressions ask.
+// Makes the program's own engine the one expressions ask, and the user the
+// one it asks when no other asker is installed.
 void InstallEngine(Program& p);
 
 // The engine as the evaluator sees it; every Program owns one.

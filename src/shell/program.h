@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/inference.h"
+#include "engine/questions.h"
 #include "engine/value_provider.h"
 #include "expr/evaluator.h"
 #include "kb/tables.h"
@@ -51,6 +52,9 @@ class Program {
   // What expressions ask for object values: start-up installs the engine
   // above (InstallEngine); nullptr: the trail as it stands.
   ValueProvider* values = nullptr;
+  // The user's side of questions; InstallEngine makes it the engine's asker
+  // unless a test installed its own.
+  UserQuestions questions;
 };
 
 }  // namespace sag
