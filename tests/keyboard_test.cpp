@@ -118,6 +118,18 @@ TEST(Macros, FullBufferEndsRecording) {
   EXPECT_EQ(p.keys.recording, 0);
 }
 
+TEST(GetKey, TitleBarPutsTheKeyBackWhereItWas) {
+  // With an error pending the title bar waits for a key and puts it back:
+  // in front, so the rest of a playing macro keeps its order.
+  Harness h;
+  Program& p = h.program();
+  QueueKeys(p, "ab");
+  p.shell.pending_error = 30;
+  ShowTitleBar(p, 0);
+  EXPECT_EQ(p.keys.queue, "ab");
+  EXPECT_EQ(p.shell.pending_error, 0);
+}
+
 TEST(Macros, MacroNumber) {
   EXPECT_EQ(MacroNumber(key::F6), 1);
   EXPECT_EQ(MacroNumber(key::F10), 5);

@@ -144,7 +144,7 @@ void RunStatement(Program& p, int cell, int object) {
       if (c.operand == 0) {
         p.keys.queue.clear();
       } else {
-        p.keys.queue.insert(0, TranslateKeys(FetchText(kb, c.operand)));
+        QueueKeysFirst(p, TranslateKeys(FetchText(kb, c.operand)));
       }
       break;
     case TITLE:

@@ -51,7 +51,7 @@ bool IsFileKind(std::string_view kind) {
 // A key read back for the next EditLine; it goes before anything already
 // waiting, since it was the first of them.
 void PutBack(Program& p, std::string_view k) {
-  p.keys.queue.insert(0, k);
+  QueueKeysFirst(p, k);
 }
 
 void ShowHint(Program& p, std::string_view kind, int mode) {

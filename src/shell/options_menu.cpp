@@ -11,6 +11,7 @@
 #include "shell/message_tables.h"
 #include "shell/messages.h"
 #include "shell/program.h"
+#include "ui/keyboard.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
 
@@ -59,7 +60,7 @@ constexpr std::array<ChoiceMenu, kOptionsItems + 1> kChoiceMenus = {{
 // go before any keys still waiting: those are a macro's, recorded after
 // the menu had opened on this very item.
 void OpenOnItem(Program& p, int index) {
-  if (index > 0) p.keys.queue.insert(0, static_cast<size_t>(index), ' ');
+  if (index > 0) QueueKeysFirst(p, std::string(static_cast<size_t>(index), ' '));
 }
 
 // The choice index the setting's value stands for; a value outside the

@@ -63,6 +63,10 @@ void QueueKeys(Program& p, std::string_view keys) {
   p.keys.queue.append(keys);
 }
 
+void QueueKeysFirst(Program& p, std::string_view keys) {
+  p.keys.queue.insert(0, keys);
+}
+
 std::string GetKey(Program& p) {
   KeyboardState& k = p.keys;
   std::string last;

@@ -20,6 +20,9 @@ struct KeyboardState {
 
 std::string GetKey(Program& p);
 void QueueKeys(Program& p, std::string_view keys);
+// Keys read next, before anything already queued: a key put back, or keys
+// the program types itself, must not land behind a playing macro.
+void QueueKeysFirst(Program& p, std::string_view keys);
 int MacroNumber(std::string_view key);
 
 }  // namespace sag

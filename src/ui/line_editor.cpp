@@ -60,7 +60,7 @@ void Reprint(Program& p, const Field& f, const std::string& text, int blanks) {
 // Keys the editor types for the user go before anything already waiting
 // (the rest of a macro above all), so they land where the user is now.
 void TypeNext(Program& p, std::string_view keys) {
-  p.keys.queue.insert(0, keys);
+  QueueKeysFirst(p, keys);
 }
 
 bool IsVerticalKey(const std::string& k) {

@@ -221,8 +221,7 @@ void ShowTitleBar(Program& p, int mode) {
   }
   SelectRegion(p, remembered);
   if (p.shell.pending_error != 0) {
-    std::string k = GetKey(p);
-    QueueKeys(p, k);
+    QueueKeysFirst(p, GetKey(p));
   }
 }
 
