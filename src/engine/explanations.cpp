@@ -1,12 +1,14 @@
 #include "engine/explanations.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "engine/inference.h"
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
+#include "expr/opcodes.h"
 #include "expr/text_output.h"
 #include "kb/items.h"
 #include "kb/name_entry.h"
@@ -45,25 +47,20 @@ bool ValidObject(const Program& p, int object) {
 bool OnlyConstants(std::string_view code) {
   size_t at = 0;
   while (at < code.size()) {
-    const auto op = static_cast<unsigned char>(code[at]);
+    const auto code_byte = static_cast<uint8_t>(code[at]);
     size_t operand = 0;
-    switch (op) {
-      case 47:
+    switch (code_byte) {
+      case op::kEnd:
         return true;
-      case 38:
-      case 46:
+      case op::kString:
+        operand = at + 1 < code.size() ? 1 + static_cast<uint8_t>(code[at + 1]) : 1;
         break;
-      case 42:
-        operand = 2;
-        break;
-      case 43:
-        operand = 4;
-        break;
-      case 44:
-        operand = 8;
-        break;
-      case 45:
-        operand = at + 1 < code.size() ? 1 + static_cast<unsigned char>(code[at + 1]) : 1;
+      case op::kInt16:
+      case op::kSingle:
+      case op::kDouble:
+      case op::kUnknown:
+      case op::kNegate:  // a negative literal compiles to its number and a negation
+        operand = static_cast<size_t>(op::OperandBytes(code_byte));
         break;
       default:
         return false;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/inference.h"
+#include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "shell/messages.h"
 #include "shell/program.h"
+#include "ui/menu.h"
 #include "ui/screen.h"
 
 namespace sag {
@@ -33,6 +36,15 @@ class NameList {
   Program& p_;
   bool any_ = false;
 };
+
+constexpr int kHelpForget = 36;
+
+// An object with a value named on the input line; 0 when none was given.
+int AskForObject(Program& p, int prompt) {
+  const std::string name = NameEntry(p, MessageText(p, prompt), "", kKindObject, kObjectWithValue);
+  const int o = FindObject(p.kb, name.substr(0, name.find_last_not_of(' ') + 1));
+  return o > 0 && o <= p.kb.cap.objects ? o : 0;
+}
 
 bool Empty(const ValueRecord& r) {
   return r.object == 0;
@@ -94,6 +106,9 @@ void ForgetObject(Program& p, int object, int mode) {
     PrintText(p, text, 1);
   }
   kb.value_count = HighestInUse(kb);
+  // Holes below the forgotten values may shorten the trail past the mark;
+  // a mark above the count would skip the next value stored.
+  p.engine.propagation_mark = std::min(p.engine.propagation_mark, kb.value_count);
 }
 
 void ForgetFrom(Program& p, int first, bool list, int mode) {
@@ -130,41 +145,76 @@ int CompactTrail(Program& p) {
   EngineState& e = p.engine;
   const int count = std::min(kb.value_count, kb.cap.values);
   if (count <= 0) return 0;
+  // where[j]: the records in use up to and including j, which is record j's
+  // new number when it is in use. A mark on a hole keeps the values below it.
+  std::vector<int16_t> where(static_cast<size_t>(count) + 1, 0);
   int i = 0;
   for (int j = 1; j <= count; ++j) {
-    if (Empty(kb.trail[static_cast<size_t>(j)])) continue;
-    ++i;
-    if (i == j) continue;
-    ValueRecord& moved = kb.trail[static_cast<size_t>(i)];
-    moved = kb.trail[static_cast<size_t>(j)];
-    kb.trail[static_cast<size_t>(j)] = ValueRecord{};
-    const int owner = moved.object;
-    if (owner > 0 && owner <= kb.cap.objects) {
-      int16_t& head = kb.value_head[static_cast<size_t>(owner)];
-      if (head == j) {
-        head = static_cast<int16_t>(i);
-      } else {
-        // Earlier records of the chain sit below j and have moved already.
-        int at = head;
-        for (int n = 0; at > 0 && at <= kb.cap.values && n < kb.cap.values; ++n) {
-          ValueRecord& rec = kb.trail[static_cast<size_t>(at)];
-          if (rec.link == j) {
-            rec.link = static_cast<int16_t>(i);
-            break;
-          }
-          at = rec.link;
-        }
-      }
-    }
-    for (int* mark : {&e.user_mark, &e.rule_mark, &e.propagation_mark}) {
-      if (*mark == j) *mark = i;
-    }
-    for (int s = 1; s <= kMaxSavePoints; ++s) {
-      if (e.save_points[static_cast<size_t>(s)] == j) e.save_points[static_cast<size_t>(s)] = i;
-    }
+    if (!Empty(kb.trail[static_cast<size_t>(j)])) ++i;
+    where[static_cast<size_t>(j)] = static_cast<int16_t>(i);
   }
+  auto in_use = [&](int r) {
+    return r > 0 && r <= count && !Empty(kb.trail[static_cast<size_t>(r)]);
+  };
+  auto moved = [&](int r) -> int16_t { return in_use(r) ? where[static_cast<size_t>(r)] : 0; };
+  for (int o = 1; o <= kb.cap.objects && o < static_cast<int>(kb.value_head.size()); ++o) {
+    int16_t& head = kb.value_head[static_cast<size_t>(o)];
+    if (head > 0) head = moved(head);
+  }
+  for (int j = 1; j <= count; ++j) {
+    ValueRecord& rec = kb.trail[static_cast<size_t>(j)];
+    if (!Empty(rec)) rec.link = moved(rec.link);
+  }
+  for (int j = 1; j <= count; ++j) {
+    ValueRecord& rec = kb.trail[static_cast<size_t>(j)];
+    const int to = where[static_cast<size_t>(j)];
+    if (Empty(rec) || to == j) continue;
+    kb.trail[static_cast<size_t>(to)] = rec;
+    rec = ValueRecord{};
+  }
+  auto renumber = [&](int& mark) {
+    if (mark > count) {
+      mark = i;
+    } else if (mark > 0) {
+      mark = where[static_cast<size_t>(mark)];
+    }
+  };
+  renumber(e.user_mark);
+  renumber(e.rule_mark);
+  renumber(e.propagation_mark);
+  for (int s = 1; s <= kMaxSavePoints; ++s) renumber(e.save_points[static_cast<size_t>(s)]);
   kb.value_count = i;
   return i;
+}
+
+void ForgetMenu(Program& p) {
+  Kb& kb = p.kb;
+  if (kb.value_count == 0) return;
+  NormalColours(p);
+  switch (ChooseMenu(p, 211, 5, kHelpForget)) {
+    case 1:
+      if (const int o = AskForObject(p, 143); o != 0) ForgetObject(p, o, 2);
+      break;
+    case 2:
+      if (const int o = AskForObject(p, 144); o != 0) {
+        ForgetFrom(p, kb.value_head[static_cast<size_t>(o)], true, 2);
+      }
+      break;
+    case 3:
+      if (p.engine.user_mark + 1 <= kb.value_count) {
+        ForgetFrom(p, p.engine.user_mark + 1, true, 2);
+      }
+      break;
+    case 4:
+      ForgetConclusions(p, true);
+      break;
+    case 5:
+      ClearRegion(p, kWorkArea);
+      TruncateTrail(p, -1);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace sag

@@ -19,5 +19,8 @@ void ForgetConclusions(Program& p, bool list);
 // Closes the holes, keeping chains, marks and save points on their values;
 // returns the new value count.
 int CompactTrail(Program& p);
+// The forget menu of the consultation menu; nothing while there are no
+// values.
+void ForgetMenu(Program& p);
 
 }  // namespace sag
