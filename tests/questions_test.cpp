@@ -363,5 +363,39 @@ TEST_F(QuestionsTest, ListsAndMarkFromTheOptionsMenu) {
                             "> Is it true that B?"}));
 }
 
+TEST_F(QuestionsTest, ExplainAndHowFromTheOptionsMenu) {
+  constexpr const char* kb = "DEFINE goal\n  wet\n  rain\nEXPLANATION wet\nTEXT Wet means rain.\n";
+  // The object asked is offered for the explanation.
+  Load(kb);
+  EXPECT_FALSE(Run("goal", "{F3}e{Enter}"));
+  EXPECT_EQ(Shown(), (Lines{"Wet means rain.", "> Is it true that WET?"}));
+
+  Load(kb);
+  EXPECT_FALSE(Run("goal", "{F3}erain{Enter}"));
+  EXPECT_EQ(Shown(), (Lines{"No explanation for RAIN", "> Is it true that WET?"}));
+
+  // Esc in the name entry still clears, and the question comes back.
+  Load(kb);
+  EXPECT_FALSE(Run("goal", "{F3}e{Esc}"));
+  EXPECT_EQ(Shown(), (Lines{"> Is it true that WET?"}));
+
+  Load("DEFINE goal\n  a\n  b\n");
+  EXPECT_FALSE(Run("goal", "y{Enter}{F3}h{Enter}"));
+  EXPECT_EQ(Shown(), (Lines{"> Is it true that A? Yes", "AM128", "> Is it true that B?"}));
+}
+
+TEST_F(QuestionsTest, SettingChoicesFromTheOptionsMenu) {
+  Load(kLogical);
+  p.kb.modified = 0;
+  // The display mode menu opens on the current mode (1); one to the right.
+  ASSERT_TRUE(Run("goal", "{F3}v{Right}{Enter}{F3}p{Right}{Enter}y{Enter}"));
+  EXPECT_EQ(TrimField(SettingValue(p.msg, 9)), " 2");
+  EXPECT_EQ(TrimField(SettingValue(p.msg, 4)), " 1");
+  // Nothing was printed in between: the question went on in place.
+  EXPECT_EQ(h.Row(2), "> Is it true that WET? Yes");
+  // A consultation's choice does not count as a change of the knowledge base.
+  EXPECT_EQ(p.kb.modified, 0);
+}
+
 }  // namespace
 }  // namespace sag
