@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/definitions.h"
 #include "engine/inference.h"
@@ -55,6 +56,29 @@ size_t ReplaceWord(std::string& text, size_t at, bool show) {
   return at;
 }
 
+// The certainty in per cent, cut to two decimals. Hundredths are counted as
+// a whole number and written out digit by digit: .756 is 75.6, where the
+// quotient by 100 would read back as 75.59999999999999, and .29 (2899.99...
+// hundredths in binary) is 29.
+std::string PercentText(double certainty) {
+  const double scaled = certainty * 10000;
+  const double nearest = std::round(scaled);
+  const bool noise = std::abs(scaled - nearest) <= 1e-9 * std::max(1.0, std::abs(nearest));
+  const double hundredths = noise ? nearest : std::floor(scaled);
+  if (!(std::abs(hundredths) < 1e15)) return std::string(Trimmed(NumberText(hundredths / 100)));
+  const auto n = static_cast<long long>(hundredths);
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  std::string text = digits.substr(0, digits.size() - 2);
+  std::string fraction = digits.substr(digits.size() - 2);
+  fraction.erase(fraction.find_last_not_of('0') + 1);
+  if (!fraction.empty()) {
+    if (text == "0") text.clear();  // as numbers are written: .5, not 0.5
+    text += "." + fraction;
+  }
+  return n < 0 ? "-" + text : text;
+}
+
 }  // namespace
 
 std::string ValueDisplayText(const Program& p, std::string_view value, bool logical) {
@@ -84,8 +108,7 @@ std::string ExpandText(Program& p, int object, std::string_view certainty, std::
   ReplaceAll(out, "^<", [&](std::string& t, size_t at) { return ReplaceWord(t, at, is_zero); });
   ReplaceAll(out, "^>", [&](std::string& t, size_t at) { return ReplaceWord(t, at, !is_zero); });
   plain("^#", std::string(Trimmed(certainty)));
-  const std::string percent =
-      std::string(Trimmed(NumberText(std::floor(TextToNumber(certainty) * 10000) / 100))) + "%";
+  const std::string percent = PercentText(TextToNumber(certainty)) + "%";
   ReplaceAll(out, "^", [&](std::string& t, size_t at) {
     t.replace(at, 1, percent);
     return at + percent.size();
