@@ -39,6 +39,7 @@ class ChoiceListTest : public test::EngineFixture {
 TEST_F(ChoiceListTest, EntriesInFourColumnsUnderThePrompt) {
   p.kb.pick_list[6] = "a_rather_long_entry_name";
   EXPECT_FALSE(Choose(""));
+  EXPECT_EQ(p.keys.help_context, 110);
   EXPECT_EQ(h.Row(2), "> Pick one a1");
   EXPECT_EQ(h.Row(3), "");
   EXPECT_EQ(h.Row(4), "a1                  a2                  a3                  a4");

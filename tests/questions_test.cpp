@@ -49,6 +49,8 @@ class QuestionsTest : public EngineFixture {
         {120, "No conclusions."},
         {121, "Explain object"},
         {122, "No explanation for_"},
+        {127, "_has no value."},
+        {128, "_has a value."},
         {129, "** is needed to find_"},
         {130, "Save point ** set."},
         {131, ", defined as:"},
@@ -381,7 +383,7 @@ TEST_F(QuestionsTest, ExplainAndHowFromTheOptionsMenu) {
 
   Load("DEFINE goal\n  a\n  b\n");
   EXPECT_FALSE(Run("goal", "y{Enter}{F3}h{Enter}"));
-  EXPECT_EQ(Shown(), (Lines{"> Is it true that A? Yes", "AM128", "> Is it true that B?"}));
+  EXPECT_EQ(Shown(), (Lines{"> Is it true that A? Yes", "A has a value.", "> Is it true that B?"}));
 }
 
 TEST_F(QuestionsTest, SettingChoicesFromTheOptionsMenu) {
@@ -395,6 +397,29 @@ TEST_F(QuestionsTest, SettingChoicesFromTheOptionsMenu) {
   EXPECT_EQ(h.Row(2), "> Is it true that WET? Yes");
   // A consultation's choice does not count as a change of the knowledge base.
   EXPECT_EQ(p.kb.modified, 0);
+}
+
+// A value given by hand asks its single question at goal level 0: there is
+// nothing above it for "why" to name.
+TEST_F(QuestionsTest, WhyHasNothingToSayAtLevelZero) {
+  Load("DEFINE goal\n  wet\n");
+  const int wet = Obj("wet");
+  p.kb.value_type[static_cast<size_t>(wet)] = 1;
+  auto ask = [&](std::string_view keys, std::string* answer) {
+    StartRun(p);
+    p.engine.goal_level = -1;
+    h.Keys(keys);
+    return h.Run([&] { *answer = AskValue(p, wet, true); });
+  };
+  std::string answer;
+  EXPECT_FALSE(ask("", &answer));
+  EXPECT_EQ(MessageLine(), "F3 Menu");
+  EXPECT_EQ(p.keys.help_context, 49);
+  ClearScreen();
+  ASSERT_TRUE(ask("{F3}w{F3}c{Esc}y{Enter}", &answer));
+  EXPECT_EQ(answer, " 1");
+  EXPECT_EQ(Shown(), (Lines{"> Is it true that WET? Yes"}));
+  EXPECT_EQ(p.engine.goal_level, -1);
 }
 
 }  // namespace
