@@ -25,6 +25,7 @@ TEST(LineEditorKeywordHelp, OnlyKeywordLinesInTheItemEditorAsk) {
     test::Harness h;
     Program& p = h.program();
     LoadEnglishTables(p);
+    p.platform.files.SetProgramPath("");  // the help file is then SAGRINO.HLP
     test::SetMessage(p, 30, "File not found: **");
     h.Keys("{Shift-F1}");
     std::string text = c.text;

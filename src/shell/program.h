@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_menu.h"
 #include "engine/inference.h"
 #include "engine/questions.h"
 #include "engine/value_provider.h"
@@ -26,6 +27,7 @@ struct ShellState {
   int colour = -1;      // -1 on a colour adapter
   std::string swap_path;
   std::string current_file;  // the file the file messages name
+  int help_file_open = 0;    // -1 while a help viewer holds its file
   std::string exit_message;  // shown on the terminal after a fatal stop
   // When set, every message shown is also appended here (command-line tools).
   std::vector<std::string>* message_sink = nullptr;
@@ -55,6 +57,7 @@ class Program {
   // The user's side of questions; InstallEngine makes it the engine's asker
   // unless a test installed its own.
   UserQuestions questions;
+  EditorState editor;
 };
 
 }  // namespace sag
