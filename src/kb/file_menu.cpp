@@ -96,7 +96,7 @@ void FileMenu(Program& p) {
         ClearRegion(p, kWorkArea);
         p.kb.kb_file.clear();
         ClearKnowledgeBase(p);
-        // The editor's last object name goes too, once the editor keeps one.
+        p.editor.last_name.clear();
       }
       break;
     case kExternalCommand:

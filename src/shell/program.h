@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_menu.h"
 #include "engine/inference.h"
 #include "engine/questions.h"
 #include "engine/value_provider.h"
@@ -56,6 +57,7 @@ class Program {
   // The user's side of questions; InstallEngine makes it the engine's asker
   // unless a test installed its own.
   UserQuestions questions;
+  EditorState editor;
 };
 
 }  // namespace sag

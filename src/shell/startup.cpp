@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "editor/editor_menu.h"
 #include "engine/consultation.h"
 #include "engine/inference.h"
 #include "expr/compiler.h"
@@ -164,6 +165,9 @@ void TopMenu(Program& p) {
   switch (ChooseMenu(p, 171, 4, 6)) {
     case 1:
       OptionsMenu(p);
+      break;
+    case 2:
+      EditorMenu(p);
       break;
     case 3:
       FileMenu(p);
