@@ -110,9 +110,9 @@ std::string GoalTitle(const Program& p, int header) {
 
 void ConsultFromMenu(Program& p) {
   p.keys.help_context = kConsultHelp;
-  const std::string name = NameEntry(p, MessageText(p, kConsultPrompt),
-                                     ObjectName(p.kb, p.kb.goal_object), kKindObject,
-                                     kObjectWithDefinition);
+  const std::string name =
+      NameEntry(p, MessageText(p, kConsultPrompt), ObjectName(p.kb, p.kb.goal_object), kKindObject,
+                kObjectWithDefinition);
   if (!name.empty()) RunConsultation(p, name, false);
 }
 
@@ -133,7 +133,8 @@ void ConsultationMenu(Program& p) {
     last = choice;
     switch (choice) {
       case 1:
-        break;  // the forget menu opens here once it exists
+        ForgetMenu(p);
+        break;
       case 2:
         PropagatePendingValues(p, 1);
         break;
