@@ -351,8 +351,8 @@ TEST_F(EvaluatorTest, EqualityComparesTextsExactly) {
       {"'red<>'blue", S("red") + S("blue") + O(op::kNotEqual), " 1"},
       {"x=2 on number texts", Obj(kX) + I(2) + O(op::kEqual), " 1"},
       {"x=2.5", Obj(kX) + F(2.5f) + O(op::kEqual), " 0"},
-      // The setting keeps its trailing blanks, so " 1" padded is not " 1".
-      {"setting 2 = 1", Set(2) + I(1) + O(op::kEqual), " 0"},
+      // A setting compares without its padding: flag=1 holds.
+      {"setting 2 = 1", Set(2) + I(1) + O(op::kEqual), " 1"},
       {"number = text is false", I(2) + S("red") + O(op::kEqual), " 0"},
       {"text <> number is true", S("red") + I(2) + O(op::kNotEqual), " 1"},
   };
@@ -538,7 +538,7 @@ TEST_F(EvaluatorTest, ComputedSettings) {
   EXPECT_EQ(Eval(Set(19) + kEnd), " 3");
 
   SetSettingValue(p.msg, 13, "yes");
-  EXPECT_EQ(Eval(Set(13) + kEnd), "yes" + std::string(29, ' '));
+  EXPECT_EQ(Eval(Set(13) + kEnd), "yes");
 }
 
 TEST_F(EvaluatorTest, WatchedObjectEndsTheEvaluation) {
@@ -587,6 +587,7 @@ TEST_F(EvaluatorTest, CompiledExpressions) {
   AddValue(p, kA, " 12");
   AddValue(p, kColour, "red");
   AddValue(p, kColour, "blue");
+  SetSettingValue(p.msg, 13, "red");
   const struct {
     const char* source;
     const char* result;
@@ -598,7 +599,8 @@ TEST_F(EvaluatorTest, CompiledExpressions) {
       {"COLOUR<>'RED", " 0"}, {"KNOWN(U)+1", " 1"},
       {"U*0", "?"},           {"ROUND(A/7,3)", " 1.714"},
       {"'A++'B", "ab"},       {"VALUEOF('COLOUR)", "red"},
-      {"MIN(,1)", "?"},
+      {"MIN(,1)", "?"},       {"ANSWER='RED", " 1"},
+      {"ANSWER++'S", "reds"},
   };
   for (const auto& c : cases) {
     int error = 0;

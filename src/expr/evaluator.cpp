@@ -513,7 +513,9 @@ Flow PushSetting(Run& r, int n) {
       break;
     default:
       if (n < 1 || n > kSettingCount) return Stop(r, 50);
-      SetPending(r, SettingField(p, n));
+      // Without its padding, so that a text setting (the answer above all)
+      // can equal a text: with the blanks, answer='red never held.
+      SetPending(r, TrimmedRight(SettingField(p, n)));
       break;
   }
   return Flow::kNext;
