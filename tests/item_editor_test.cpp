@@ -14,11 +14,13 @@
 #include "editor/editor_menu.h"
 #include "english_tables.h"
 #include "harness.h"
+#include "kb/file_menu.h"
 #include "kb/items.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
 #include "kb/tables.h"
 #include "shell/program.h"
+#include "shell/startup.h"
 
 namespace sag {
 namespace {
@@ -395,6 +397,36 @@ TEST_F(EditorTest, WindowScrollsByOneOrCentresTheCurrentLine) {
     TearDown();
   }
   SetUp();
+}
+
+TEST_F(EditorTest, WalkingAnEmptyKnowledgeBaseStartsFromTheLastNamedItem) {
+  // Since the menu opened: the kind and name used last.
+  EXPECT_FALSE(Menu("Efoo{Enter}{Esc}F"));
+  EXPECT_EQ(kb().item_lines[1], "EXPLANATION foo");
+  // A fresh menu has none: line 1 is a single blank, left as an empty line.
+  EXPECT_FALSE(Menu("L"));
+  EXPECT_EQ(kb().item_lines[1], "");
+  EXPECT_EQ(h().console().CursorRow(), 3);
+  // The name itself stays the prompt's default for the whole run.
+  ASSERT_TRUE(Menu("D{Enter}VALUE 1{F3}S{Esc}"));
+  EXPECT_EQ(Cells(), (Lines{"DEFINE foo", "VALUE 1", "END"}));
+}
+
+TEST_F(EditorTest, TopMenuOpensTheEditorAndFileNewForgetsTheName) {
+  const char* top[] = {"Options,", "Editor,", "File,", "Consult,"};
+  for (int i = 0; i < 4; ++i) test::SetMessage(p(), 171 + i, top[i]);
+  const char* file[] = {"Read source,", "Write source,", "Load,", "Add source,",
+                        "New,",         "Command,",      "Quit,", "Save,"};
+  for (int i = 0; i < 8; ++i) test::SetMessage(p(), 193 + i, file[i]);
+  h().Keys("EDalarm{Enter}pump{F3}S{Esc}");
+  ASSERT_TRUE(h().Run([&] { TopMenu(p()); }));
+  EXPECT_EQ(Cells(), (Lines{"DEFINE alarm", "pump", "END"}));
+  EXPECT_EQ(p().editor.last_name, "alarm");
+  kb().modified = 0;
+  h().Keys("FN");
+  ASSERT_TRUE(h().Run([&] { TopMenu(p()); }));
+  EXPECT_EQ(kb().cell_count, 0);
+  EXPECT_EQ(p().editor.last_name, "");
 }
 
 }  // namespace
