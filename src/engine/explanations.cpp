@@ -85,6 +85,9 @@ void ShowRule(Program& p, int first_cell) {
   Kb& kb = p.kb;
   NormalColours(p);
   DisplayModeAs quiet(p, " 0");
+  // Showing never asks, also when it explains a question being asked.
+  const int asking = p.engine.asking;
+  p.engine.asking = 0;
   for (int cell = first_cell; cell > 0 && cell <= kb.cell_count; ++cell) {
     const CodeCell c = kb.cells[static_cast<size_t>(cell)];
     if (c.code == END) break;
@@ -150,6 +153,7 @@ void ShowRule(Program& p, int first_cell) {
     PrintHighlighted(p, bracket, 1);
   }
   PrintText(p, "", 1);
+  p.engine.asking = asking;
 }
 
 bool How(Program& p, int default_object, int row) {

@@ -1,7 +1,9 @@
 #include "engine/value_display.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "engine/definitions.h"
 #include "engine/goal_stack.h"
@@ -18,15 +20,32 @@
 namespace sag {
 namespace {
 
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool NameChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || c == '_' || u >= 128;
+}
+
 // Whether an IF line of a value text item tests the object for a value
 // itself ("KNOWN(name"), so that the item handles an object without one.
+// Written in any case; "KNOWN(pumps" does not test pump.
 bool TestsForValue(const Program& p, int cell, int object) {
   const auto& field = p.msg.operators[31].name;
-  std::string probe = TrimField(std::string_view(field.data(), field.size()));
+  std::string probe = Upper(TrimField(std::string_view(field.data(), field.size())));
   if (probe.empty()) return false;
-  probe += "(" + StoredName(p.kb, object);
+  probe += "(" + ObjectName(p.kb, object);
   const int slot = p.kb.cells[static_cast<size_t>(cell)].operand;
-  return FetchText(p.kb, slot).find(probe) != std::string::npos;
+  const std::string source = Upper(FetchText(p.kb, slot));
+  for (size_t at = source.find(probe); at != std::string::npos; at = source.find(probe, at + 1)) {
+    const size_t end = at + probe.size();
+    if (end == source.size() || !NameChar(source[end])) return true;
+  }
+  return false;
 }
 
 void RunItem(Program& p, int object, int header, bool known) {
@@ -38,6 +57,9 @@ void RunItem(Program& p, int object, int header, bool known) {
     if (code == IF || code == ELSE_IF || code == ELSE) {
       if (code != ELSE && TestsForValue(p, cell, object)) known = true;
       if (SkipConditional(p, cell, depth)) break;
+      // The ELSE IF whose branch is taken was tested inside the skip.
+      const CodeCell& taken = p.kb.cells[static_cast<size_t>(cell)];
+      if (taken.code == ELSE_IF && TestsForValue(p, cell, object)) known = true;
     } else if (code == EXIT || code == END) {
       break;
     } else if (code == TEXT && !known) {
