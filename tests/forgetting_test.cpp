@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/inference.h"
+#include "engine/statements.h"
 #include "engine_fixture.h"
 
 namespace sag {
@@ -274,6 +275,41 @@ TEST_F(ForgettingTest, AFullTrailIsCompactedBeforeAStore) {
   EXPECT_EQ(StoreValue(p, Obj("e"), "1", kStoreSilently), "");
   EXPECT_EQ(p.shell.pending_error, 44);
   EXPECT_EQ(Trail(), "b= 1 c= 1 d= 1");
+}
+
+TEST_F(ForgettingTest, ForgetStatementsListOnlyInDisplayModeTwo) {
+  const struct {
+    const char* statement;
+    const char* mode;
+    int rule_mark;
+    const char* trail;
+    Lines shown;
+  } cases[] = {
+      {"FORGET SINCE", " 2", 1, "a= 1", {"Forgotten: B, C"}},
+      {"FORGET SINCE", " 1", 1, "a= 1", {}},
+      {"FORGET SINCE", " 2", 2, "a= 1 b= 1", {"The values of C have been forgotten."}},
+      {"FORGET SINCE", "1.6", 2, "a= 1 b= 1", {"The values of C have been forgotten."}},
+      {"FORGET SINCE", " 2", 3, "a= 1 b= 1 c= 1", {}},
+      {"FORGET FROM b", " 2", 0, "a= 1", {"Forgotten: B, C"}},
+      {"FORGET FROM b", " 0", 0, "a= 1", {}},
+      {"FORGET b", " 2", 0, "a= 1 - c= 1", {"The values of B have been forgotten."}},
+      {"FORGET b", " 1", 0, "a= 1 - c= 1", {}},
+      {"FORGET DERIVED", " 2", 0, "a= 1 b= 1", {"Forgotten: C"}},
+      {"FORGET DERIVED", " 1", 0, "a= 1 b= 1", {}},
+      {"FORGET ALL", " 0", 0, "", {"Every value has been forgotten."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.statement << " in mode " << c.mode);
+    Load(std::string("DEFINE g\n  a\n  b\n  c\nDEFINE c\n  TEST 1\nDEFINE s\n  ") + c.statement +
+         "\n  TEST 1\n");
+    Store({{"a", "1"}, {"b", "1"}, {"c", "1"}});
+    p.kb.value_type[static_cast<size_t>(Obj("c"))] = 1;
+    p.engine.rule_mark = c.rule_mark;
+    Set(9, c.mode);
+    RunStatement(p, p.kb.objects[static_cast<size_t>(Obj("s"))].definition + 1, Obj("s"));
+    EXPECT_EQ(Trail(), c.trail);
+    EXPECT_EQ(Shown(), c.shown);
+  }
 }
 
 class ForgetMenuTest : public ForgettingTest {
