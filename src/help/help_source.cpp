@@ -123,7 +123,8 @@ class Compiler {
       return;
     }
     if (pages_.empty()) {
-      if (!line.empty() && line[0] != '#' && !Trim(line).empty()) Error(n, "text before the first page");
+      if (!line.empty() && line[0] != '#' && !Trim(line).empty())
+        Error(n, "text before the first page");
       return;
     }
     if (line.size() >= 2 && line[0] == '@') line.remove_prefix(1);
@@ -242,8 +243,8 @@ class Compiler {
     for (Page& page : pages_)
       for (Link& link : page.links)
         if (!labels_.count(link.label))
-          Error(page.source_line, "page " + page.label + " links to " + link.label +
-                                      ", which is no page");
+          Error(page.source_line,
+                "page " + page.label + " links to " + link.label + ", which is no page");
   }
 
   static std::string PageText(const Page& page) {
@@ -329,10 +330,9 @@ class Reader {
   int U8(int64_t pos) const { return static_cast<uint8_t>(b_[static_cast<size_t>(pos - 1)]); }
   int S16(int64_t pos) const { return static_cast<int16_t>(U8(pos) | (U8(pos + 1) << 8)); }
   int32_t S32(int64_t pos) const {
-    return static_cast<int32_t>(static_cast<uint32_t>(U8(pos)) |
-                                (static_cast<uint32_t>(U8(pos + 1)) << 8) |
-                                (static_cast<uint32_t>(U8(pos + 2)) << 16) |
-                                (static_cast<uint32_t>(U8(pos + 3)) << 24));
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(U8(pos)) | (static_cast<uint32_t>(U8(pos + 1)) << 8) |
+        (static_cast<uint32_t>(U8(pos + 2)) << 16) | (static_cast<uint32_t>(U8(pos + 3)) << 24));
   }
   std::string_view Bytes(int64_t pos, size_t n) const {
     return b_.substr(static_cast<size_t>(pos - 1), n);
@@ -421,7 +421,8 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
       return false;
     }
     const int l = r.S16(pos + 4), t = r.S16(pos + 6);
-    const int64_t text_at = pos + static_cast<int64_t>(kPageHeaderSize + kLinkSize * std::max(l, 0));
+    const int64_t text_at =
+        pos + static_cast<int64_t>(kPageHeaderSize + kLinkSize * std::max(l, 0));
     if (l < 0 || t < 1 || !r.Has(text_at, static_cast<size_t>(t))) {
       error = "the page at position " + std::to_string(pos) + " runs past the end of the file";
       return false;
@@ -471,7 +472,8 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::string& line = lines[i];
       if (line.find_first_of("\r\n") != std::string::npos || line.find("[[") != std::string::npos ||
-          std::any_of(line.begin(), line.end(), [](char c) { return static_cast<uint8_t>(c) < 32; })) {
+          std::any_of(line.begin(), line.end(),
+                      [](char c) { return static_cast<uint8_t>(c) < 32; })) {
         error = "a line of the page at position " + std::to_string(pos) + " cannot be written";
         return false;
       }
@@ -487,8 +489,8 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
         }
         const std::string shown = line.substr(from, len);
         if (shown.find_first_of("|]") != std::string::npos) {
-          error = "a link text of the page at position " + std::to_string(pos) +
-                  " cannot be written";
+          error =
+              "a link text of the page at position " + std::to_string(pos) + " cannot be written";
           return false;
         }
         out += Cp437ToUtf8(line.substr(col, from - col));

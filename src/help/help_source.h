@@ -39,7 +39,8 @@ inline constexpr int kMaxTopic = 32767;
 }  // namespace help_file
 
 // Compiles a help source; false with "line N: why" texts in `errors`.
-bool CompileHelpSource(std::string_view source, std::string& file, std::vector<std::string>& errors);
+bool CompileHelpSource(std::string_view source, std::string& file,
+                       std::vector<std::string>& errors);
 
 // Writes a help file back as source; false with the reason when the file is
 // damaged or holds something the source form cannot say.

@@ -113,6 +113,10 @@ class Viewer {
     PageLoop();
     con.RestoreScreenRect(1, 1, kScreenRows, kScreenCols, saved);
     SelectRegion(p_, region);
+    // Reported over the restored screen: shown before it, the message
+    // would vanish with the page.
+    if (failure_ == kNoPage) ShowMessage(p_, 38, name_);
+    if (failure_ == kPastEnd) PastEnd();
   }
 
  private:
@@ -122,10 +126,9 @@ class Viewer {
   int U8(int64_t pos) const { return static_cast<uint8_t>(b_[static_cast<size_t>(pos - 1)]); }
   int S16(int64_t pos) const { return static_cast<int16_t>(U8(pos) | (U8(pos + 1) << 8)); }
   int32_t S32(int64_t pos) const {
-    return static_cast<int32_t>(static_cast<uint32_t>(U8(pos)) |
-                                (static_cast<uint32_t>(U8(pos + 1)) << 8) |
-                                (static_cast<uint32_t>(U8(pos + 2)) << 16) |
-                                (static_cast<uint32_t>(U8(pos + 3)) << 24));
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(U8(pos)) | (static_cast<uint32_t>(U8(pos + 1)) << 8) |
+        (static_cast<uint32_t>(U8(pos + 2)) << 16) | (static_cast<uint32_t>(U8(pos + 3)) << 24));
   }
 
   // A read that runs past the end of the file, as the file layer reports it.
@@ -148,18 +151,24 @@ class Viewer {
     while (Current().page > 0) {
       const int64_t pos = Current().page;
       if (!Has(pos, 2) || S16(pos) != -2) {
-        ShowMessage(p_, 38, name_);
+        failure_ = kNoPage;
         return;
       }
-      if (!Has(pos, kPageHeaderSize)) return PastEnd();
+      if (!Has(pos, kPageHeaderSize)) {
+        failure_ = kPastEnd;
+        return;
+      }
       const int count = S16(pos + 4);
       const int length = S16(pos + 6);
       if (count < 0 || count > kMaxLinks || length < 0) {
-        ShowMessage(p_, 38, name_);
+        failure_ = kNoPage;
         return;
       }
       const int64_t text_at = pos + static_cast<int64_t>(kPageHeaderSize + kLinkSize * count);
-      if (!Has(text_at, static_cast<size_t>(length))) return PastEnd();
+      if (!Has(text_at, static_cast<size_t>(length))) {
+        failure_ = kPastEnd;
+        return;
+      }
       if (count == 0) Current().link = 0;
       links_.clear();
       for (int i = 0; i < count; ++i) {
@@ -271,7 +280,10 @@ class Viewer {
     }
   }
 
+  enum Failure { kNone, kNoPage, kPastEnd };
+
   Program& p_;
+  Failure failure_ = kNone;
   std::string_view b_;
   std::string name_;
   bool own_;

@@ -1,0 +1,195 @@
+#include "help/help_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace sag {
+namespace {
+
+int U8(const std::string& b, size_t pos) {
+  return static_cast<uint8_t>(b[pos - 1]);
+}
+int S16(const std::string& b, size_t pos) {
+  return static_cast<int16_t>(U8(b, pos) | (U8(b, pos + 1) << 8));
+}
+int32_t S32(const std::string& b, size_t pos) {
+  return static_cast<int32_t>(static_cast<uint32_t>(U8(b, pos)) | (U8(b, pos + 1) << 8) |
+                              (U8(b, pos + 2) << 16) |
+                              (static_cast<uint32_t>(U8(b, pos + 3)) << 24));
+}
+
+std::string Compile(const std::string& source) {
+  std::string file;
+  std::vector<std::string> errors;
+  EXPECT_TRUE(CompileHelpSource(source, file, errors)) << (errors.empty() ? "" : errors[0]);
+  return file;
+}
+
+const char* const kTwoPages =
+    "# two pages\n"
+    "@page first\n"
+    "@topic 1\n"
+    "@topic 3\n"
+    "@name Start\n"
+    "@bookmark Shift-F2\n"
+    "Über [[next|second]] page\n"
+    "@@at sign\n"
+    "\n"
+    "@page second\n"
+    "@name next page\n"
+    "Back to [[first]]\n"
+    "\n"
+    "\n";
+
+TEST(HelpSourceCompile, LaysOutHeaderTablesAndPages) {
+  const std::string f = Compile(kTwoPages);
+  ASSERT_GE(f.size(), 26u);
+  EXPECT_EQ(f.substr(0, 4), std::string("\x08\x06\x04\x02", 4));
+  const int n = S16(f, 9), m = S16(f, 15), k = S16(f, 21);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(m, 2);
+  EXPECT_EQ(k, 12);  // Shift-F2 is entry 12
+  const int32_t topics = S32(f, 11), names = S32(f, 17), marks = S32(f, 23);
+  const int32_t first = S32(f, topics);
+  // Topic 2 names no page: it opens the first one.
+  EXPECT_EQ(S32(f, topics + 4), first);
+  EXPECT_EQ(S32(f, topics + 8), first);
+  EXPECT_EQ(f.substr(names - 1, 32), "Start" + std::string(27, ' '));
+  EXPECT_EQ(S32(f, names + 32), first);
+  const int32_t second = S32(f, names + 36 + 32);
+  EXPECT_EQ(f.substr(names + 35, 9), "next page");
+  for (int b = 1; b <= 12; ++b) EXPECT_EQ(S32(f, marks + 4 * (b - 1)), b == 12 ? first : 0) << b;
+
+  // First page: one link on line 1, column 6 (after "Über "), 4 characters.
+  EXPECT_EQ(S16(f, first), -2);
+  EXPECT_EQ(S16(f, first + 4), 1);
+  const int t = S16(f, first + 6);
+  EXPECT_EQ(U8(f, first + 8), 1);
+  EXPECT_EQ(U8(f, first + 9), 6);
+  EXPECT_EQ(U8(f, first + 10), 4);
+  EXPECT_EQ(S32(f, first + 11), second);
+  // Code page 437 text, CR LF between lines, one byte the viewer drops;
+  // the blank line at the end of the page is gone.
+  EXPECT_EQ(f.substr(first + 15 - 1, t),
+            "\x9A"
+            "ber next page\r\n@at sign\n");
+  EXPECT_EQ(second, first + 15 + t);
+  EXPECT_EQ(S16(f, second + 4), 1);
+  EXPECT_EQ(U8(f, second + 9), 9);
+  EXPECT_EQ(U8(f, second + 10), 5);
+  EXPECT_EQ(S32(f, second + 11), first);
+  EXPECT_EQ(f.size(), static_cast<size_t>(second + 15 + S16(f, second + 6) - 1));
+}
+
+TEST(HelpSourceCompile, ReportsWhatCannotBeShown) {
+  const std::string row80(80, 'x');
+  std::string many_lines = "@page a\n";
+  for (int i = 0; i < 23; ++i) many_lines += "line\n";
+  std::string many_links = "@page a\n";
+  for (int i = 0; i < 201; ++i) many_links += i % 20 == 19 ? "[[a]]\n" : "[[a]] ";
+  const struct Case {
+    std::string source;
+    std::string error;
+  } cases[] = {
+      {"", "no page"},
+      {"text first\n@page a\n", "line 1: text before the first page"},
+      {"@topic 1\n", "line 1: @topic before the first page"},
+      {"@page a\n@page a\n", "line 2: the label a is used twice"},
+      {"@page a b\n", "a page needs a label"},
+      {"@page a\n@topic 0\n", "a topic number is 1 to 32767"},
+      {"@page a\n@topic 32768\n", "a topic number is 1 to 32767"},
+      {"@page a\n@topic 2x\n", "a topic number is 1 to 32767"},
+      {"@page a\n@topic 2\n@page b\n@topic 2\n", "line 4: topic 2 is given twice"},
+      {"@page a\n@name Help\n@page b\n@name HELP\n", "the topic name HELP is given twice"},
+      {"@page a\n@name " + std::string(33, 'n') + "\n", "at most 32 characters"},
+      {"@page a\n@bookmark F11\n", "a bookmark is F1..F10"},
+      {"@page a\n@bookmark Shift-F3\n@bookmark shift-f3\n", "given twice"},
+      {"@page a\n@index\n", "unknown directive @index"},
+      {"@page a\n" + row80 + "x\n", "at most 80 characters"},
+      {"@page a\n[[x|a]]" + row80 + "\n", "at most 80 characters"},
+      {many_lines, "more than 22 lines"},
+      {many_links, "more than 200 links"},
+      {"@page a\nsee [[b\n", "a link without ]]"},
+      {"@page a\nsee [[|a]]\n", "a link needs a text"},
+      {"@page a\nsee [[text|]]\n", "a link needs the label"},
+      {"@page a\nsee [[text|b]]\n", "links to b, which is no page"},
+      {"@page a\nsnow \xE2\x98\x83\n", "a character the screen cannot show"},
+      {"@page a\ntab\there\n", "a character the screen cannot show"},
+  };
+  for (const Case& c : cases) {
+    std::string file;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(CompileHelpSource(c.source, file, errors)) << c.source;
+    ASSERT_FALSE(errors.empty()) << c.source;
+    EXPECT_NE(errors[0].find(c.error), std::string::npos) << c.source << "\n" << errors[0];
+  }
+  // Exactly at the limits is fine.
+  std::string file;
+  std::vector<std::string> errors;
+  std::string full = "@page a\n";
+  for (int i = 0; i < 22; ++i) full += row80 + "\n";
+  EXPECT_TRUE(CompileHelpSource(full, file, errors));
+}
+
+TEST(HelpSourceDump, RoundTripsToTheSameBytes) {
+  const std::string f = Compile(kTwoPages);
+  std::string source, error;
+  ASSERT_TRUE(DumpHelpFile(f, source, error)) << error;
+  EXPECT_EQ(Compile(source), f) << source;
+  EXPECT_NE(source.find("[[next|page2]]"), std::string::npos) << source;
+  EXPECT_NE(source.find("@@at sign"), std::string::npos) << source;
+  EXPECT_NE(source.find("\xC3\x9C"
+                        "ber"),
+            std::string::npos)
+      << source;  // Ü back in UTF-8
+}
+
+TEST(HelpSourceDump, TheProgramsHelpFileRoundTrips) {
+  std::ifstream in(SAGRINO_SOURCE_DIR "/help/english.txt", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string f = Compile(s.str());
+  std::string source, error;
+  ASSERT_TRUE(DumpHelpFile(f, source, error)) << error;
+  EXPECT_EQ(Compile(source), f);
+}
+
+TEST(HelpSourceDump, DamagedFilesAreRefusedAtEveryCut) {
+  const std::string f = Compile(kTwoPages);
+  for (size_t cut = 0; cut < f.size(); ++cut) {
+    std::string source, error;
+    EXPECT_FALSE(DumpHelpFile(f.substr(0, cut), source, error)) << cut;
+    EXPECT_FALSE(error.empty()) << cut;
+  }
+  const struct Case {
+    size_t at;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {0, "\x08\x06\x04\x03", "not a help file"},
+      {20, std::string("\x15\x00", 2), "a table count out of range"},
+      {10, std::string("\xFF\xFF\x00\x00", 4), "runs past the end"},
+  };
+  for (const Case& c : cases) {
+    std::string bad = f;
+    bad.replace(c.at, c.bytes.size(), c.bytes);
+    std::string source, error;
+    EXPECT_FALSE(DumpHelpFile(bad, source, error)) << c.error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+  // A link to a position that holds no page.
+  std::string bad = f;
+  const int32_t first = S32(f, S32(f, 11));
+  bad[first + 10] = 0x7F;
+  std::string source, error;
+  EXPECT_FALSE(DumpHelpFile(bad, source, error));
+  EXPECT_NE(error.find("no page at position"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace sag
