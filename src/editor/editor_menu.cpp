@@ -16,6 +16,7 @@
 #include "ui/keys.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -31,11 +32,6 @@ enum Entry : int {
   kListPrinter = 8,
 };
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // The item an object has for the menu entry (1..4).
 int ItemOf(const ObjectRecord& o, int entry) {
@@ -86,7 +82,7 @@ void EditorMenu(Program& p) {
     int item = 0;
     if (entry <= kValueText) {
       const std::string menu_text = MessageText(p, 184 + entry);
-      const std::string w = Upper(menu_text.substr(0, menu_text.find(',')));
+      const std::string w = UpperText(menu_text.substr(0, menu_text.find(',')));
       p.keys.help_context = entry + 20;
       std::string answer = NameEntry(p, MessageText(p, 92) + w, e.last_name, kKindObject, kAnyName);
       answer.erase(answer.find_last_not_of(' ') + 1);

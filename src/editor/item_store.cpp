@@ -16,6 +16,7 @@
 #include "shell/program.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -46,12 +47,6 @@ bool IsHeader(int code) {
   return code >= kFirstItemKind && code <= kLastItemKind;
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 std::string KeywordOf(const Program& p, int code) {
   return TrimField(p.msg.Keyword(code));
@@ -252,7 +247,7 @@ bool Store(Program& p, int kind, std::string_view name, int n, bool may_ask) {
       ShowMessage(p, kMessageDuplicate, "");
       return false;
     }
-    if (may_ask && lines.size() > 1 && Upper(lines[0]) != Upper(lines[1]) &&
+    if (may_ask && lines.size() > 1 && UpperText(lines[0]) != UpperText(lines[1]) &&
         ChooseMenu(p, kMenuReplace, 2, p.keys.help_context) != 2) {
       return false;
     }

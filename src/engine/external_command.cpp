@@ -6,6 +6,7 @@
 #include "ui/command_runner.h"
 #include "ui/cp437.h"
 #include "ui/keys.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -16,12 +17,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 // File names here are UTF-8, the program's texts code page 437.
 std::string ShellText(std::string_view cp437) {
@@ -73,7 +68,7 @@ void RunExternal(Program& p, std::string_view command) {
   // The command runs as typed: upper-casing it would break every command
   // here, so only the comparison with the shell's name ignores case.
   const std::string text = ShellText(TrimBlanks(typed));
-  const bool shell = UpperAscii(TrimBlanks(typed)) == "COMMAND.COM";
+  const bool shell = UpperText(TrimBlanks(typed)) == "COMMAND.COM";
   Backend& backend = *p.platform.backend;
   const bool terminal = backend.HasTerminal();
 

@@ -15,15 +15,11 @@
 #include "shell/messages.h"
 #include "shell/program.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 int DisplayMode(const Program& p) {
   const double m = std::nearbyint(SettingAsNumber(p.msg, 9));
@@ -80,7 +76,7 @@ bool PushGoal(Program& p, int entry) {
   EngineState& e = p.engine;
   if (e.goal_level >= GoalCapacity(p) || StackRemaining() < e.stack_reserve) {
     const std::string where =
-        entry > 0 ? Upper(RenderCell(p, entry)) : MessageText(p, 57) + ObjectName(p.kb, -entry);
+        entry > 0 ? UpperText(RenderCell(p, entry)) : MessageText(p, 57) + ObjectName(p.kb, -entry);
     ShowMessage(p, 51, where);
     return true;
   }
@@ -111,7 +107,7 @@ std::string GoalStackLine(const Program& p) {
   const EngineState& e = p.engine;
   if (e.goal_level <= 0) return {};
   const int top = e.goals[static_cast<size_t>(e.goal_level)];
-  return top > 0 ? Upper(RenderCell(p, top)) : std::string();
+  return top > 0 ? UpperText(RenderCell(p, top)) : std::string();
 }
 
 std::string CurrentGoalLine(Program& p) {

@@ -14,6 +14,7 @@
 #include "shell/messages.h"
 #include "shell/program.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -34,27 +35,24 @@ double Setting(const Program& p, int n) {
   return TextToNumber(std::string_view(v.data(), v.size()));
 }
 
-std::string_view TrimRight(std::string_view s) {
+std::string_view TrimmedView(std::string_view s) {
   const size_t last = s.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
 }
 
 std::string_view RecordText(const ValueRecord& r) {
-  return TrimRight(std::string_view(r.value.data(), r.value.size()));
+  return TrimmedView(std::string_view(r.value.data(), r.value.size()));
 }
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Whether `text` contains the lower-case `name`, letters of the text folded.
 bool ContainsName(std::string_view text, std::string_view name) {
   if (name.empty() || name.size() > text.size()) return false;
   const size_t last = text.size() - name.size();
   for (size_t i = 0; i <= last; ++i) {
-    if (Lower(text[i]) != name[0]) continue;
+    if (AsciiLower(text[i]) != name[0]) continue;
     size_t k = 1;
-    while (k < name.size() && Lower(text[i + k]) == name[k]) ++k;
+    while (k < name.size() && AsciiLower(text[i + k]) == name[k]) ++k;
     if (k == name.size()) return true;
   }
   return false;
@@ -111,7 +109,7 @@ bool DefinitionUses(const Program& p, int object, int q) {
   const int header = kb.objects[static_cast<size_t>(q)].definition;
   if (header <= 0 || header > kb.cell_count) return false;
   const auto& field = kb.objects[static_cast<size_t>(object)].name;
-  const std::string_view name = TrimRight(std::string_view(field.data(), field.size()));
+  const std::string_view name = TrimmedView(std::string_view(field.data(), field.size()));
   for (int c = header + 1; c <= kb.cell_count; ++c) {
     const CodeCell& cell = kb.cells[static_cast<size_t>(c)];
     switch (cell.code) {
@@ -245,7 +243,7 @@ bool CheckTruthValue(Program& p, std::string_view text) {
 std::string NormaliseValue(std::string_view text) {
   if (LooksNumeric(text)) return NumberText(TextToNumber(text));
   std::string s(text);
-  for (char& c : s) c = Lower(c);
+  for (char& c : s) c = AsciiLower(c);
   return s;
 }
 
@@ -255,7 +253,7 @@ std::string DisplayName(const Program& p, int object) {
   const int line = kb.objects[static_cast<size_t>(object)].description;
   if (line > 0 && line <= kb.cell_count) {
     const int slot = kb.cells[static_cast<size_t>(line)].operand;
-    if (slot > 0) return std::string(TrimRight(SlotView(kb, slot)));
+    if (slot > 0) return std::string(TrimmedView(SlotView(kb, slot)));
   }
   std::string name = ObjectName(kb, object);
   std::replace(name.begin(), name.end(), '_', ' ');

@@ -29,6 +29,7 @@
 #include "ui/line_editor.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -74,24 +75,8 @@ bool Real(std::string_view v) {
   return IsValue(v) != 0;
 }
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
-std::string UpperText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Upper(c);
-  return out;
-}
 
-std::string LowerText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
 
 std::string_view Trimmed(std::string_view s) {
   const size_t first = s.find_first_not_of(' ');
@@ -129,9 +114,9 @@ int MatchingWord(const Program& p, std::string_view answer) {
 }
 
 bool NameShaped(std::string_view text) {
-  if (text.empty() || Upper(text[0]) < 'A' || Upper(text[0]) > 'Z') return false;
+  if (text.empty() || AsciiUpper(text[0]) < 'A' || AsciiUpper(text[0]) > 'Z') return false;
   return std::all_of(text.begin() + 1, text.end(), [](char c) {
-    const char u = Upper(c);
+    const char u = AsciiUpper(c);
     return (u >= 'A' && u <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   });
 }

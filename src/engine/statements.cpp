@@ -14,6 +14,7 @@
 #include "shell/program.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -27,19 +28,13 @@ std::string_view Trimmed(std::string_view s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 void Pause(Program& p, const std::string& text) {
   SelectRegion(p, kMessageLine);
   SetColours(p, 0, 2);
   p.console().ClearViewport();
   PrintText(p, text.empty() ? MessageText(p, 114) : text, 0);
-  p.keys.last_key = Upper(GetKey(p));
+  p.keys.last_key = UpperText(GetKey(p));
   ClearRegion(p, kMessageLine);
   SelectRegion(p, kWorkArea);
   p.screen.lines_since_pause = 0;

@@ -11,6 +11,7 @@
 #include "ui/keyboard.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -18,10 +19,6 @@ namespace {
 constexpr int kHelpChoiceList = 110;
 constexpr int kMessageUndetermined = 108;
 
-std::string TrimRight(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 class Choices {
  public:

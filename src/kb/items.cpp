@@ -7,6 +7,7 @@
 #include "kb/tables.h"
 #include "shell/message_tables.h"
 #include "shell/program.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -35,12 +36,6 @@ bool CodeNamesObject(const std::string& code, int record) {
   return false;
 }
 
-std::string Lowered(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 bool ValidCell(const Kb& kb, int cell) {
   return cell > 0 && static_cast<size_t>(cell) < kb.cells.size();
@@ -134,7 +129,7 @@ int ItemRefersToObject(const Kb& kb, int p, int q) {
       case VALUE:
       case ASSIGN:
         if (cell.operand > 0 && !name.empty() &&
-            Lowered(FetchText(kb, cell.operand)).find(name) != std::string::npos &&
+            LowerText(FetchText(kb, cell.operand)).find(name) != std::string::npos &&
             CodeNamesObject(FetchText(kb, cell.operand + 1), p)) {
           return q;
         }

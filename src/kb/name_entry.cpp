@@ -17,6 +17,7 @@
 #include "ui/line_editor.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -33,16 +34,7 @@ constexpr int kNoDefinition = 35;
 constexpr int kWrongFileKind = 38;
 constexpr int kNoValue = 39;
 
-std::string Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
 
-std::string TrimRight(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 bool IsFileKind(std::string_view kind) {
   return kind != kKindText && kind != kKindObject && kind != kKindNumber;

@@ -10,6 +10,7 @@
 #include "ui/keyboard.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -22,10 +23,6 @@ std::string Padded(std::string_view s, size_t width) {
   return out;
 }
 
-std::string TrimRight(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 bool Printable(const std::string& k) {
   return !k.empty() && static_cast<unsigned char>(k[0]) >= 32;

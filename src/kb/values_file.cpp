@@ -13,6 +13,7 @@
 #include "shell/program.h"
 #include "ui/byte_io.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -39,11 +40,6 @@ int ValueLimit(const Kb& kb) {
   return std::min({kb.value_count, kb.cap.values, static_cast<int>(kb.trail.size()) - 1});
 }
 
-std::string Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
 
 // Stores one entry of a file as the consultation had it. A "?" stays "?":
 // a DEFAULT line met in some earlier run must not replace a saved answer.

@@ -6,15 +6,11 @@
 #include "shell/program.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // Message-line classes print straight into the row: no wrap, no pause.
 void ShowOnMessageLine(Program& p, int fg, int bg, std::string_view text) {
@@ -40,7 +36,7 @@ std::string MessageText(const Program& p, int n) {
 void ShowMessage(Program& p, int n, std::string_view argument) {
   std::string text = MessageText(p, n);
   if (size_t at = text.find("**"); at != std::string::npos)
-    text.replace(at, 2, UpperAscii(TrimField(argument)));
+    text.replace(at, 2, UpperText(TrimField(argument)));
   if (n >= 2 && n <= 21) text = MessageText(p, 1) + ": " + text;
   if ((n <= 65 || n == 169 || n == 170) && p.shell.pending_error == 0) p.shell.pending_error = n;
 

@@ -9,6 +9,7 @@
 #include "ui/keyboard.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -19,10 +20,6 @@ struct MenuItem {
   int column = 0;
 };
 
-std::string TrimRight(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 char HotKey(const std::string& name) {
   for (char c : name)
@@ -30,9 +27,6 @@ char HotKey(const std::string& name) {
   return name.empty() ? ' ' : name[0];
 }
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 }  // namespace
 
@@ -81,7 +75,7 @@ int ChooseMenu(Program& p, int first, int count, int help_context) {
     drawn = current;
     const std::string k = GetKey(p);
     if (k.size() == 1) {
-      const size_t at = hot_keys.find(Upper(k[0]));
+      const size_t at = hot_keys.find(AsciiUpper(k[0]));
       if (at != std::string::npos) {
         result = static_cast<int>(at) + 1;
         break;
