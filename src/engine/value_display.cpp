@@ -16,15 +16,10 @@
 #include "shell/messages.h"
 #include "shell/program.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool NameChar(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -36,11 +31,11 @@ bool NameChar(char c) {
 // Written in any case; "KNOWN(pumps" does not test pump.
 bool TestsForValue(const Program& p, int cell, int object) {
   const auto& field = p.msg.operators[31].name;
-  std::string probe = Upper(TrimField(std::string_view(field.data(), field.size())));
+  std::string probe = UpperText(TrimField(std::string_view(field.data(), field.size())));
   if (probe.empty()) return false;
   probe += "(" + ObjectName(p.kb, object);
   const int slot = p.kb.cells[static_cast<size_t>(cell)].operand;
-  const std::string source = Upper(FetchText(p.kb, slot));
+  const std::string source = UpperText(FetchText(p.kb, slot));
   for (size_t at = source.find(probe); at != std::string::npos; at = source.find(probe, at + 1)) {
     const size_t end = at + probe.size();
     if (end == source.size() || !NameChar(source[end])) return true;

@@ -11,22 +11,10 @@
 #include "shell/messages.h"
 #include "shell/program.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
-
-std::string_view Trimmed(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 // Replaces every occurrence of `code`, searching on after each insertion.
 template <class F>
@@ -65,7 +53,7 @@ std::string PercentText(double certainty) {
   const double nearest = std::round(scaled);
   const bool noise = std::abs(scaled - nearest) <= 1e-9 * std::max(1.0, std::abs(nearest));
   const double hundredths = noise ? nearest : std::floor(scaled);
-  if (!(std::abs(hundredths) < 1e15)) return std::string(Trimmed(NumberText(hundredths / 100)));
+  if (!(std::abs(hundredths) < 1e15)) return Trim(NumberText(hundredths / 100));
   const auto n = static_cast<long long>(hundredths);
   std::string digits = std::to_string(n < 0 ? -n : n);
   if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
@@ -87,7 +75,7 @@ std::string ValueDisplayText(const Program& p, std::string_view value, bool logi
   if (value == "?") return MessageText(p, 107);
   if (value == "??") return MessageText(p, 108);
   if (value.empty()) return MessageText(p, 109);
-  return Upper(Trimmed(value));
+  return UpperText(Trim(value));
 }
 
 std::string ExpandText(Program& p, int object, std::string_view certainty, std::string_view value,
@@ -107,7 +95,7 @@ std::string ExpandText(Program& p, int object, std::string_view certainty, std::
   const bool is_zero = TextToNumber(certainty) == 0;
   ReplaceAll(out, "^<", [&](std::string& t, size_t at) { return ReplaceWord(t, at, is_zero); });
   ReplaceAll(out, "^>", [&](std::string& t, size_t at) { return ReplaceWord(t, at, !is_zero); });
-  plain("^#", std::string(Trimmed(certainty)));
+  plain("^#", Trim(certainty));
   const std::string percent = PercentText(TextToNumber(certainty)) + "%";
   ReplaceAll(out, "^", [&](std::string& t, size_t at) {
     t.replace(at, 1, percent);
@@ -137,7 +125,7 @@ void ShowObjectText(Program& p, int object, std::string_view text) {
     const int next = rec.link;
     std::string_view v(rec.value.data(), rec.value.size());
     v = v.substr(0, v.find_last_not_of(' ') + 1);
-    const std::string value = Upper(v);
+    const std::string value = UpperText(v);
     const std::string certainty = Dereference(p, value);
     std::string e = ExpandText(p, object, certainty, value, text);
     if (first || e != previous) PrintText(p, e, nl);
