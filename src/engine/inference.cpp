@@ -10,6 +10,7 @@
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
 #include "expr/numbers.h"
+#include "kb/items.h"
 #include "kb/objects.h"
 #include "shell/messages.h"
 #include "shell/program.h"
@@ -45,56 +46,6 @@ std::string_view RecordText(const ValueRecord& r) {
 }
 
 
-// Whether `text` contains the lower-case `name`, letters of the text folded.
-bool ContainsName(std::string_view text, std::string_view name) {
-  if (name.empty() || name.size() > text.size()) return false;
-  const size_t last = text.size() - name.size();
-  for (size_t i = 0; i <= last; ++i) {
-    if (AsciiLower(text[i]) != name[0]) continue;
-    size_t k = 1;
-    while (k < name.size() && AsciiLower(text[i + k]) == name[k]) ++k;
-    if (k == name.size()) return true;
-  }
-  return false;
-}
-
-bool CodeNamesObject(std::string_view code, int object) {
-  size_t at = 0;
-  while (at < code.size()) {
-    const auto opcode = static_cast<unsigned char>(code[at]);
-    size_t operand = 0;
-    switch (opcode) {
-      case 40:
-        if (at + 2 < code.size() &&
-            static_cast<int16_t>(static_cast<unsigned char>(code[at + 1]) |
-                                 static_cast<unsigned char>(code[at + 2]) << 8) == object) {
-          return true;
-        }
-        operand = 2;
-        break;
-      case 41:
-      case 42:
-        operand = 2;
-        break;
-      case 43:
-        operand = 4;
-        break;
-      case 44:
-        operand = 8;
-        break;
-      case 45:
-        operand = at + 1 < code.size() ? 1 + static_cast<unsigned char>(code[at + 1]) : 1;
-        break;
-      case 47:
-        return false;
-      default:
-        break;
-    }
-    at += 1 + operand;
-  }
-  return false;
-}
-
 std::string_view SlotView(const Kb& kb, int slot) {
   if (!ValidSlot(kb, slot)) return {};
   const TextSlot& s = kb.Slot(slot);
@@ -102,51 +53,8 @@ std::string_view SlotView(const Kb& kb, int slot) {
 }
 
 // Whether q's definition names `object`, as a line or inside compiled code.
-// Runs for every object on every forward-chained store, so it reads the
-// tables in place and decodes code only when the source has the name.
 bool DefinitionUses(const Program& p, int object, int q) {
-  const Kb& kb = p.kb;
-  const int header = kb.objects[static_cast<size_t>(q)].definition;
-  if (header <= 0 || header > kb.cell_count) return false;
-  const auto& field = kb.objects[static_cast<size_t>(object)].name;
-  const std::string_view name = TrimmedView(std::string_view(field.data(), field.size()));
-  for (int c = header + 1; c <= kb.cell_count; ++c) {
-    const CodeCell& cell = kb.cells[static_cast<size_t>(c)];
-    switch (cell.code) {
-      case END:
-        return false;
-      case AND_OBJECT:
-      case AND_NOT_OBJECT:
-      case OR_NOT_OBJECT:
-      case OR_OBJECT:
-      case SELECT_ALL:
-      case SELECT_FIRST:
-      case SELECT_FIRST_KNOWN:
-      case SELECT_MINIMUM:
-      case SELECT_MAXIMUM:
-        if (cell.operand == object) return true;
-        break;
-      case OR_NOT_EXPRESSION:
-      case OR_EXPRESSION:
-      case AND_NOT_EXPRESSION:
-      case AND_EXPRESSION:
-      case IF:
-      case ELSE_IF:
-      case WEIGHT:
-      case FILTER:
-      case DEFAULT:
-      case VALUE:
-      case ASSIGN:
-        if (cell.operand > 0 && ContainsName(SlotView(kb, cell.operand), name) &&
-            CodeNamesObject(SlotView(kb, cell.operand + 1), object)) {
-          return true;
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  return false;
+  return ItemRefersToObject(p.kb, object, q) != 0;
 }
 
 void ClearUndeterminedMarks(Program& p) {

@@ -1,6 +1,7 @@
 #include "kb/items.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "expr/opcodes.h"
 #include "kb/objects.h"
@@ -12,16 +13,9 @@
 namespace sag {
 namespace {
 
-// Operand bytes of the instruction at `at`; a string literal's size comes
-// from its length byte (just the length byte when the code ends there).
-int InstructionOperandBytes(unsigned char opcode, const std::string& code, size_t at) {
-  if (opcode != op::kString) return op::OperandBytes(opcode);
-  return at + 1 < code.size() ? 1 + static_cast<unsigned char>(code[at + 1]) : 1;
-}
-
 // Walks the instructions, so that literal bytes that happen to look like a
 // reference do not count.
-bool CodeNamesObject(const std::string& code, int record) {
+bool CodeNamesObject(std::string_view code, int record) {
   size_t at = 0;
   while (at < code.size()) {
     const auto opcode = static_cast<unsigned char>(code[at]);
@@ -31,11 +25,34 @@ bool CodeNamesObject(const std::string& code, int record) {
                                          static_cast<unsigned char>(code[at + 2]) << 8);
       if (r == record) return true;
     }
-    at += 1 + static_cast<size_t>(InstructionOperandBytes(opcode, code, at));
+    // A string literal's size comes from its length byte.
+    const size_t operand =
+        opcode != op::kString ? static_cast<size_t>(op::OperandBytes(opcode))
+        : at + 1 < code.size() ? 1 + static_cast<size_t>(static_cast<unsigned char>(code[at + 1]))
+                               : 1;
+    at += 1 + operand;
   }
   return false;
 }
 
+// Whether `text` contains the lower-case `name`, the text's letters folded:
+// source texts keep the case they were typed in.
+bool ContainsName(std::string_view text, std::string_view name) {
+  if (name.empty() || name.size() > text.size()) return false;
+  const size_t last = text.size() - name.size();
+  for (size_t i = 0; i <= last; ++i) {
+    size_t k = 0;
+    while (k < name.size() && AsciiLower(text[i + k]) == name[k]) ++k;
+    if (k == name.size()) return true;
+  }
+  return false;
+}
+
+std::string_view SlotView(const Kb& kb, int slot) {
+  if (!ValidSlot(kb, slot)) return {};
+  const TextSlot& s = kb.Slot(slot);
+  return {s.text.data(), static_cast<size_t>(std::clamp<int>(s.length, 0, kTextWidth))};
+}
 
 bool ValidCell(const Kb& kb, int cell) {
   return cell > 0 && static_cast<size_t>(cell) < kb.cells.size();
@@ -99,8 +116,11 @@ int ItemRefersToObject(const Kb& kb, int p, int q) {
   if (q <= 0 || q > kb.object_count || p <= 0 || p > kb.object_count) return 0;
   const int header = kb.objects[static_cast<size_t>(q)].definition;
   if (!ValidCell(kb, header)) return 0;
-  // Source texts keep the case they were typed in; stored names are lower case.
-  const std::string name = StoredName(kb, p);
+  // Forward chaining asks this for every object on every store: read the
+  // tables in place, and decode code only when the source has the name.
+  const auto& field = kb.objects[static_cast<size_t>(p)].name;
+  std::string_view name(field.data(), field.size());
+  name = name.substr(0, name.find_last_not_of(' ') + 1);
   for (int c = header + 1; c <= kb.cell_count && ValidCell(kb, c); ++c) {
     const CodeCell& cell = kb.cells[static_cast<size_t>(c)];
     switch (cell.code) {
@@ -128,9 +148,8 @@ int ItemRefersToObject(const Kb& kb, int p, int q) {
       case DEFAULT:
       case VALUE:
       case ASSIGN:
-        if (cell.operand > 0 && !name.empty() &&
-            LowerText(FetchText(kb, cell.operand)).find(name) != std::string::npos &&
-            CodeNamesObject(FetchText(kb, cell.operand + 1), p)) {
+        if (cell.operand > 0 && ContainsName(SlotView(kb, cell.operand), name) &&
+            CodeNamesObject(SlotView(kb, cell.operand + 1), p)) {
           return q;
         }
         break;
