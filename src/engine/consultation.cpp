@@ -19,6 +19,7 @@
 #include "ui/keys.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -47,12 +48,6 @@ constexpr int kStopRequest = -1;
 
 // The goal list: "   A - " before each title.
 constexpr int kTitleColumn = 8;
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 std::string ReplaceMarker(std::string text, std::string_view by) {
   if (const size_t at = text.find("**"); at != std::string::npos) text.replace(at, 2, by);
@@ -176,7 +171,7 @@ void RunConsultation(Program& p, std::string_view name, bool restart) {
   EngineState& e = p.engine;
   const int o = FindObject(kb, name);
   if (!ValidObject(p, o) || kb.objects[static_cast<size_t>(o)].definition == 0) {
-    ShowMessage(p, kNoDefinition, Upper(std::string(name)));
+    ShowMessage(p, kNoDefinition, UpperText(name));
     return;
   }
   if (restart || kb.value_head[static_cast<size_t>(o)] > 0) {
@@ -299,7 +294,7 @@ int ChooseGoal(Program& p) {
     } else if (k == key::End) {
       selected = count;
     } else if (k.size() == 1) {
-      const char c = Upper(k)[0];
+      const char c = AsciiUpper(k[0]);
       if (c >= 'A' && c < 'A' + count) chosen = c - 'A' + 1;
     }
   }
