@@ -4,69 +4,22 @@
 //   saghelp dump IN.HLP
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "help/help_source.h"
+#include "tool_files.h"
 
 namespace {
 
 // Help sources and help files are small; anything bigger is not one.
 constexpr std::uintmax_t kMaxInputBytes = 16 << 20;
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    error = std::filesystem::exists(path, ec) ? "not an ordinary file" : "no such file";
-    return false;
-  }
-  if (std::filesystem::file_size(path, ec) > kMaxInputBytes || ec) {
-    error = ec ? ec.message() : "the file is too big";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (!in && !in.eof()) {
-    error = "the file cannot be read";
-    return false;
-  }
-  bytes = s.str();
-  return true;
-}
-
-// Writes beside the target and renames, so a failed run leaves no half file.
-bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
-      error = "the file cannot be written";
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::remove(temporary.c_str());
-    error = "the file cannot be written: " + ec.message();
-    return false;
-  }
-  return true;
-}
-
 int Compile(const std::string& source_path, const std::string& out_path) {
   std::string text;
   std::string error;
-  if (!ReadWholeFile(source_path, text, error)) {
+  if (!sag::tools::ReadWholeFile(source_path, kMaxInputBytes, text, error)) {
     std::cerr << source_path << ": " << error << "\n";
     return 1;
   }
@@ -76,7 +29,7 @@ int Compile(const std::string& source_path, const std::string& out_path) {
     for (const std::string& e : errors) std::cerr << source_path << ": " << e << "\n";
     return 1;
   }
-  if (!WriteWholeFile(out_path, file, error)) {
+  if (!sag::tools::WriteWholeFile(out_path, file, error)) {
     std::cerr << out_path << ": " << error << "\n";
     return 1;
   }
@@ -86,7 +39,7 @@ int Compile(const std::string& source_path, const std::string& out_path) {
 int Dump(const std::string& path) {
   std::string bytes;
   std::string error;
-  if (!ReadWholeFile(path, bytes, error)) {
+  if (!sag::tools::ReadWholeFile(path, kMaxInputBytes, bytes, error)) {
     std::cerr << path << ": " << error << "\n";
     return 1;
   }
