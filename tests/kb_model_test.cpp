@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,39 @@ TEST(KbObjects, ManyNamesStaySortedAndFindable) {
   for (int r = 3; r <= 100; r += 3) EXPECT_EQ(ReferenceObject(p, "x" + std::to_string(r)), r);
   ExpectIndexSound(p.kb);
   for (int r = 3; r <= 100; r += 3) EXPECT_EQ(FindObject(p.kb, "x" + std::to_string(r)), r);
+}
+
+TEST(KbObjects, RandomReferencesAndReleasesKeepTheIndexSound) {
+  // Reference and release at random over a small name space, so records are
+  // freed, revived and reused under other names; after every step the index
+  // is a sorted permutation and every referenced name is found.
+  Harness h;
+  Program& p = h.program();
+  p.kb.Allocate(CapacitiesForModel(1));
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> pick(0, 149);
+  std::vector<int> counts(150, 0);
+  for (int step = 0; step < 3000; ++step) {
+    const int n = pick(random);
+    const std::string name = "name" + std::to_string(n);
+    if (counts[static_cast<size_t>(n)] > 0 && random() % 2) {
+      ReleaseObject(p.kb, FindObject(p.kb, name));
+      --counts[static_cast<size_t>(n)];
+    } else if (ReferenceObject(p, name) != 0) {
+      ++counts[static_cast<size_t>(n)];
+    } else {
+      EXPECT_EQ(p.shell.pending_error, 25);  // the table is full
+      p.shell.pending_error = 0;
+    }
+    ExpectIndexSound(p.kb);
+    if (HasFailure()) FAIL() << "after step " << step;
+  }
+  for (int n = 0; n < 150; ++n) {
+    if (counts[static_cast<size_t>(n)] == 0) continue;
+    const int r = FindObject(p.kb, "name" + std::to_string(n));
+    ASSERT_NE(r, 0) << n;
+    EXPECT_EQ(p.kb.objects[static_cast<size_t>(r)].references, counts[static_cast<size_t>(n)]);
+  }
 }
 
 TEST(KbTexts, StoreAndFetch) {

@@ -159,6 +159,29 @@ TEST(NumberText, ReadsBackWhatItWrites) {
   }
 }
 
+TEST(NumberText, RandomDoublesComeBackToTheirShownDigits) {
+  // Any finite double reads back to a number with the same 16 significant
+  // digits, within half a unit of the 16th (and the reading's own rounding);
+  // any single likewise to 7 digits.
+  std::mt19937_64 random(20261222);
+  for (int i = 0; i < 20000; ++i) {
+    const double x = std::bit_cast<double>(random());
+    if (std::isfinite(x) && x != 0 && std::fabs(x) > 1e-300) {
+      const std::string text = NumberText(x);
+      const double back = TextToNumber(text);
+      ASSERT_EQ(NumberText(back), text);
+      ASSERT_LE(std::fabs(back - x), 6.2e-16 * std::fabs(x)) << text;
+    }
+    const float f = std::bit_cast<float>(static_cast<uint32_t>(random()));
+    if (std::isfinite(f) && f != 0 && std::fabs(f) > 1e-37f) {
+      const std::string text = NumberText(f, kSinglePrecision);
+      const float back = static_cast<float>(TextToNumber(text));
+      ASSERT_EQ(NumberText(back, kSinglePrecision), text);
+      ASSERT_LE(std::fabs(back - f), 5.7e-7 * std::fabs(f)) << text;
+    }
+  }
+}
+
 // NumberText takes a short cut when 25 digits decide the rounding; it must
 // give the same text as the full expansion for every double, and round true
 // halves up.
