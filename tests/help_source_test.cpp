@@ -159,6 +159,37 @@ TEST(HelpSourceDump, TheProgramsHelpFileRoundTrips) {
   EXPECT_EQ(Compile(source), f);
 }
 
+// The program asks the help file for topics by number and name, and the
+// Italian file must answer every request the English one answers, on the
+// page that says the same. The dump names pages by their order and lists
+// every numbered topic, so its directive lines are what the viewer sees.
+TEST(HelpSourceDump, TheItalianHelpFileOpensTheSamePagesAsTheEnglishOne) {
+  const auto directives = [](const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_FALSE(s.str().empty()) << path;
+    std::string file, source, error;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(CompileHelpSource(s.str(), file, errors))
+        << path << ": " << (errors.empty() ? "" : errors[0]);
+    EXPECT_TRUE(DumpHelpFile(file, source, error)) << path << ": " << error;
+    std::vector<std::string> lines;
+    std::istringstream dump(source);
+    for (std::string line; std::getline(dump, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      for (const char* d : {"@page ", "@topic ", "@name ", "@bookmark "}) {
+        if (line.rfind(d, 0) == 0) lines.push_back(line);
+      }
+    }
+    return lines;
+  };
+  const std::vector<std::string> english = directives(SAGRINO_SOURCE_DIR "/help/english.txt");
+  const std::vector<std::string> italian = directives(SAGRINO_SOURCE_DIR "/help/italian.txt");
+  ASSERT_GT(english.size(), 40u);
+  EXPECT_EQ(italian, english);
+}
+
 TEST(HelpSourceDump, DamagedFilesAreRefusedAtEveryCut) {
   const std::string f = Compile(kTwoPages);
   for (size_t cut = 0; cut < f.size(); ++cut) {
