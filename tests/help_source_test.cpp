@@ -1,12 +1,21 @@
 #include "help/help_source.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "english_tables.h"
+#include "harness.h"
+#include "kb/objects.h"
+#include "kb/source_file.h"
+#include "kb/tables.h"
+#include "shell/program.h"
 
 namespace sag {
 namespace {
@@ -220,6 +229,60 @@ TEST(HelpSourceDump, DamagedFilesAreRefusedAtEveryCut) {
   std::string source, error;
   EXPECT_FALSE(DumpHelpFile(bad, source, error));
   EXPECT_NE(error.find("no page at position"), std::string::npos) << error;
+}
+
+// The examples of the English help are what users copy first, so each whole
+// item shown there (a header line indented by two blanks and its body lines
+// indented further) must read from a source file without a message. A side
+// note written beside an object line would read as part of the name, so
+// names with blanks are refused too.
+TEST(HelpSourceExamples, EveryItemOfTheEnglishHelpReadsWithoutMessages) {
+  std::ifstream in(SAGRINO_SOURCE_DIR "/help/english.txt", std::ios::binary);
+  ASSERT_TRUE(in) << "help/english.txt";
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  lines.emplace_back();
+  std::string source;
+  int items = 0;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    bool header = false;
+    for (const char* k : {"  DEFINE ", "  QUESTION ", "  DISPLAY ", "  EXPLANATION "}) {
+      header = header || lines[i].rfind(k, 0) == 0;
+    }
+    if (!header || lines[i + 1].rfind("    ", 0) != 0) continue;
+    ++items;
+    source += lines[i].substr(2) + "\r\n";
+    while (lines[i + 1].rfind("    ", 0) == 0) source += lines[++i].substr(2) + "\r\n";
+  }
+  ASSERT_GE(items, 8);
+
+  char dir[] = "/tmp/sagrino-helpkb-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::ofstream(std::string(dir) + "/EXAMPLES.SAG", std::ios::binary) << source;
+  {
+    test::Harness h(dir);
+    Program& p = h.program();
+    p.kb.Allocate(CapacitiesForModel(1));
+    LoadEnglishTables(p);
+    ClearKnowledgeBase(p);
+    test::SetMessage(p, 101, "Line");
+    p.shell.pending_error = 0;
+    ASSERT_TRUE(h.Run([&] { ReadNewSourceFile(p, "examples.sag"); }));
+    std::string listed;
+    for (int r = 2; r <= 23; ++r) {
+      if (h.Row(r).rfind("Line", 0) == 0) listed += h.Row(r) + "\n";
+    }
+    EXPECT_EQ(listed, "") << source;
+    EXPECT_GT(p.kb.cell_count, 0);
+    for (int o = 1; o <= p.kb.object_count; ++o) {
+      EXPECT_EQ(StoredName(p.kb, o).find(' '), std::string::npos) << StoredName(p.kb, o);
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
