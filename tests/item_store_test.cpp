@@ -135,6 +135,10 @@ TEST_F(ItemStoreTest, CheckRefusesWithTheRuleMessageAndLine) {
       {{"DEFINE a", "VALUE 1", "LET =1"}, 1, 3},
       {{"DEFINE"}, 8, 1},
       {{"DEFINE a", "NOT"}, 8, 2},
+      // A note beside a name, a name that is no name.
+      {{"DEFINE a", "soil_dry    the soil must be dry"}, 8, 2},
+      {{"DEFINE a", "OR 2b"}, 8, 2},
+      {{"QUESTION my plant", "ASK ONE q"}, 8, 1},
       {{"' only a comment", ""}, 23, 1},
       {{}, 23, 1},
       {{"' comment", "", "x", "DEFINE a"}, 17, 3},

@@ -115,12 +115,12 @@ TEST_F(SourceFileTest, CommentsAndBlankLinesLeaveNoTrace) {
 }
 
 TEST_F(SourceFileTest, TabsExpandToColumnsOfFour) {
-  ASSERT_TRUE(Read(Crlf({"DEFINE a", "\tb", " \tc", "\t\td", "ab\te"})));
-  ASSERT_EQ(kb().cell_count, 6);
+  ASSERT_TRUE(Read(Crlf({"DEFINE a", "\tb", " \tc", "\t\td", "DISPLAY a", "TEXT ab\te"})));
+  ASSERT_EQ(kb().cell_count, 8);
   EXPECT_EQ(Cell(2).indent, 4);
   EXPECT_EQ(Cell(3).indent, 4);
   EXPECT_EQ(Cell(4).indent, 8);
-  EXPECT_EQ(Name(Cell(5).operand), "ab  e");
+  EXPECT_EQ(FetchText(kb(), Cell(7).operand), "ab e");  // the tab reaches column 9
 }
 
 TEST_F(SourceFileTest, KeywordsInAnyCaseOperandsKeepTheirCase) {
@@ -133,9 +133,9 @@ TEST_F(SourceFileTest, KeywordsInAnyCaseOperandsKeepTheirCase) {
   // A keyword's text run on into a letter is no keyword.
   EXPECT_EQ(Cell(5).code, AND_OBJECT);
   EXPECT_EQ(Name(Cell(5).operand), "tested");
-  // Blanks after the keyword's one blank belong to the operand.
+  // Blanks around a name are no part of it: both lines name the pump.
   EXPECT_EQ(Cell(6).code, AND_NOT_OBJECT);
-  EXPECT_EQ(Name(Cell(6).operand), " pump");
+  EXPECT_EQ(Cell(6).operand, Cell(1).operand);
 }
 
 TEST_F(SourceFileTest, LineEndsOfEveryKind) {

@@ -181,7 +181,8 @@ bool WriteCells(Program& p, int kind, int f, int n, int object) {
     switch (OperandClassOf(s.code)) {
       case OperandClass::kHeader:
       case OperandClass::kObject: {
-        const int r = ReferenceObject(p, t);
+        // Blanks around a name are no part of it ("NOT  pump" names pump).
+        const int r = ReferenceObject(p, Trim(t));
         if (r == 0) return false;
         cell.operand = static_cast<int16_t>(r);
         if (IsHeader(s.code)) {
@@ -309,8 +310,10 @@ bool CheckItem(Program& p, ItemCheck& check) {
     error_line = i;
     const std::string k = KeywordOf(p, code);
     if (state == 0 && !IsHeader(code)) return fail(kMessageOutOfPlace, k);
-    // An object without a name could never be told from "no object".
-    if (OperandIsObject(code) && s.operand.empty()) return fail(kMessageBadName, "");
+    // An object without a name could never be told from "no object", and a
+    // malformed one (a note written beside a name) would silently become an
+    // object of its own.
+    if (OperandIsObject(code) && !IsValidName(s.operand)) return fail(kMessageBadName, "");
 
     switch (code) {
       case LOGICAL:
@@ -321,7 +324,7 @@ bool CheckItem(Program& p, ItemCheck& check) {
       case EXPLANATION:
         if (state != 0) return fail(kMessageOutOfPlace, k);
         state = code == LOGICAL ? -1 : code;
-        check.name = s.operand;
+        check.name = Trim(s.operand);
         break;
       case AND_OBJECT:
       case AND_NOT_EXPRESSION:
