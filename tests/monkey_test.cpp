@@ -140,24 +140,30 @@ struct Script {
   int count = 0;
 };
 
+// The key-script notation of raw keys, for reading a failing script.
+std::string Readable(std::string_view keys) {
+  std::string out;
+  for (size_t i = 0; i < keys.size();) {
+    const size_t len = keys[i] == '\0' && i + 1 < keys.size() ? 2 : 1;
+    const std::string name = KeyName(keys.substr(i, len));
+    if (name == "{") {
+      out += "{{";
+    } else {
+      out += name.size() == 1 ? name : "{" + name + "}";
+    }
+    i += len;
+  }
+  return out;
+}
+
 Script MakeScript(unsigned seed, int length) {
   static const KeyMix mix = MakeKeyMix();
   std::mt19937 gen(seed);
   std::discrete_distribution<size_t> pick(mix.weights.begin(), mix.weights.end());
   Script s;
-  for (int i = 0; i < length; ++i) {
-    const std::string& k = mix.keys[pick(gen)];
-    s.keys += k;
-    s.count += k.size() == 2 && k[0] == '\0' ? 1 : static_cast<int>(k.size());
-    if (k.size() > 1 && k[0] != '\0') {
-      s.readable += k;
-    } else if (k == "{") {
-      s.readable += "{{";
-    } else {
-      const std::string name = KeyName(k);
-      s.readable += name.size() == 1 ? name : "{" + name + "}";
-    }
-  }
+  for (int i = 0; i < length; ++i) s.keys += mix.keys[pick(gen)];
+  for (size_t i = 0; i < s.keys.size(); i += s.keys[i] == '\0' ? 2 : 1) ++s.count;
+  s.readable = Readable(s.keys);
   return s;
 }
 
@@ -309,7 +315,9 @@ int ScriptLength() {
 }
 
 TEST(Monkey, RandomKeysOnTheDemoEndInOrder) {
-  const std::string kbs = SAGRINO_BINARY_DIR "/DEMO.KBS";
+  // SAGRINO_MONKEY_KBS=file puts another compiled knowledge base in the demo's place.
+  const char* other = std::getenv("SAGRINO_MONKEY_KBS");
+  const std::string kbs = other != nullptr ? other : SAGRINO_BINARY_DIR "/DEMO.KBS";
   if (!std::filesystem::exists(kbs)) GTEST_SKIP() << "no " << kbs;
   ScopedEnv comspec("COMSPEC", "/bin/true");
   const std::string dir = test::TempDir();
@@ -318,6 +326,8 @@ TEST(Monkey, RandomKeysOnTheDemoEndInOrder) {
   for (unsigned seed = first; seed < first + count; ++seed) {
     const Script script = MakeScript(seed, ScriptLength());
     if (!StaysInDirectory(script)) continue;
+    // A failing script must replay from its printed form.
+    EXPECT_EQ(ParseKeyScript(script.readable), script.keys) << "seed " << seed;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(kbs, dir + "/DEMO.KBS");
