@@ -75,7 +75,9 @@ void EditorMenu(Program& p) {
   std::string name;
   for (;;) {
     ShowTitleBar(p, 0);
-    QueueKeys(p, std::string(static_cast<size_t>(std::max(e.last_entry - 1, 0)), ' '));
+    // Opens on the last entry; the blanks go before keys still waiting, which
+    // a macro recorded with the menu already there.
+    QueueKeysFirst(p, std::string(static_cast<size_t>(std::max(e.last_entry - 1, 0)), ' '));
     const int entry = ChooseMenu(p, 185, 8, 8);
     if (entry == 0) return;
     e.last_entry = entry;
@@ -102,7 +104,8 @@ void EditorMenu(Program& p) {
     }
     LoadItemLines(p, item);
     if (item == 0) p.kb.item_lines[1] = word + " " + name;
-    QueueKeys(p, key::Down);
+    // Line 1 is checked first, before whatever keys are still waiting.
+    QueueKeysFirst(p, key::Down);
     ClearRegion(p, kWorkArea);
     ItemEditor(p, 1, 1, 1, item);
   }

@@ -119,7 +119,9 @@ void ConsultationMenu(Program& p) {
   std::string given;  // the name typed last for entry 6
   for (;;) {
     // The menu's Space key moves on one entry: it opens on the last choice.
-    QueueKeys(p, std::string(static_cast<size_t>(last - 1), ' '));
+    // The blanks go before keys still waiting, which a macro recorded with
+    // the menu already there.
+    QueueKeysFirst(p, std::string(static_cast<size_t>(last - 1), ' '));
     NormalColours(p);
     p.screen.lines_since_pause = 0;
     p.engine.asking = 0;

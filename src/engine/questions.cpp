@@ -102,12 +102,23 @@ int16_t& TypeOf(Program& p, int object) {
   return p.kb.value_type[static_cast<size_t>(object)];
 }
 
+// Upper-cased, with the accented vowels of code page 437 as plain ones:
+// "si" is as good an answer as "sì".
+std::string AnswerForm(std::string_view text) {
+  static constexpr std::string_view kAccented = "\x85\xA0\x8A\x82\x90\x8D\xA1\x95\xA2\x97\xA3";
+  static constexpr std::string_view kPlain = "AAEEEIIOOUU";
+  std::string out = UpperText(text);
+  for (char& c : out)
+    if (const size_t at = kAccented.find(c); at != std::string_view::npos) c = kPlain[at];
+  return out;
+}
+
 // The answer word of 105, 115, 106, 116 (in that order) that begins with
 // the answer: both sides upper-cased, so "y" and "yes" find "Yes".
 int MatchingWord(const Program& p, std::string_view answer) {
-  const std::string a = UpperText(answer);
+  const std::string a = AnswerForm(answer);
   for (int n : {kWordNo, kWordFalse, kWordYes, kWordTrue}) {
-    const std::string word = UpperText(MessageText(p, n));
+    const std::string word = AnswerForm(MessageText(p, n));
     if (!a.empty() && word.starts_with(a)) return n;
   }
   return 0;

@@ -198,6 +198,8 @@ std::string ParseEntry(std::string_view raw, int line_no, MessageSource& out, En
     const std::string utf8 = f.Rest();
     if (!f.ok()) return f.error();
     if (!(bad = ToCp437(utf8, text)).empty()) return bad;
+    for (size_t at = 0; (at = text.find("\\_", at)) != std::string::npos;)
+      text.replace(at, 2, 1, kRealUnderscore);
     out.messages[n] = text;
   } else if (kind == "kw") {
     const int code = f.Number("the keyword code", 0, kLastKeyword);
@@ -288,6 +290,7 @@ void CheckMessages(const MessageSource& s, const EntryLines& lines, int end_line
       // As the menu sees it: 80 characters, trailing blanks gone, "_" a blank.
       std::string form = TrimRight(std::string_view(s.messages[n]).substr(0, kMessageWidth));
       std::replace(form.begin(), form.end(), '_', ' ');
+      std::replace(form.begin(), form.end(), kRealUnderscore, '_');
       const size_t comma = form.find(',');
       if (comma == std::string::npos) {
         e.push_back({line, item_name + " has no comma between its name and its description"});
@@ -505,6 +508,22 @@ std::string Unwritable(std::string_view cp437, const std::string& what) {
   return {};
 }
 
+// Messages write a real underscore as "\_".
+std::string WrittenMessage(std::string_view cp437) {
+  std::string written = Written(cp437, true);
+  const std::string glyph = Cp437ToUtf8(std::string(1, kRealUnderscore));
+  for (size_t at = 0; (at = written.find(glyph, at)) != std::string::npos; at += 2)
+    written.replace(at, glyph.size(), "\\_");
+  return written;
+}
+
+std::string UnwritableMessage(std::string text, int n) {
+  if (text.find("\\_") != std::string::npos)
+    return "message " + Num(n) + " holds \"\\_\", which a source reads as an underscore";
+  std::erase(text, kRealUnderscore);
+  return Unwritable(text, "message " + Num(n));
+}
+
 }  // namespace
 
 std::span<const MenuRange> ProgramMenus() {
@@ -609,8 +628,8 @@ std::string DumpMessageSource(const MessageSource& s, std::string& error) {
   std::string out = "# SAGRINO message file\n\n";
   for (int n = 1; n <= kMessageCount && error.empty(); ++n) {
     if (s.messages[n].empty()) continue;
-    error = Unwritable(s.messages[n], "message " + Num(n));
-    out += "msg " + Num(n) + " " + Written(s.messages[n], true) + "\n";
+    error = UnwritableMessage(s.messages[n], n);
+    out += "msg " + Num(n) + " " + WrittenMessage(s.messages[n]) + "\n";
   }
   out += "\n";
   for (int k = 0; k <= kLastKeyword && error.empty(); ++k) {

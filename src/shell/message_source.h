@@ -9,7 +9,8 @@
 // A line whose first non-blank character is "#" is a comment, and "##"
 // starts a comment at the end of an entry. A text or name may be written in
 // double quotes, with "" for one quote inside; only then can it hold "##",
-// begin with a quote or keep blanks at its ends. Tabs count as blanks.
+// begin with a quote or keep blanks at its ends. Tabs count as blanks. In a
+// message text "\_" is a real underscore ("_" alone is a kept blank).
 #pragma once
 
 #include <array>

@@ -15,6 +15,9 @@ inline constexpr int kKeywordWidth = 15;
 inline constexpr int kLastKeyword = 56;
 inline constexpr int kOperatorCount = 39;
 inline constexpr int kSettingCount = 19;
+// In a message text "_" is a blank that survives trimming; this byte stands
+// for a real underscore (a message source writes it "\_").
+inline constexpr char kRealUnderscore = '\x1F';
 
 // 16 bytes in the file: name, code, precedence, argument count.
 struct OperatorRecord {

@@ -30,6 +30,7 @@ std::string MessageText(const Program& p, int n) {
   if (n < 0 || n > kMessageCount) return {};
   std::string s = TrimField(p.msg.messages[static_cast<size_t>(n)]);
   std::replace(s.begin(), s.end(), '_', ' ');
+  std::replace(s.begin(), s.end(), kRealUnderscore, '_');
   return s;
 }
 

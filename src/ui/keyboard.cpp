@@ -1,5 +1,8 @@
 #include "ui/keyboard.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "help/help_viewer.h"
 #include "shell/messages.h"
 #include "shell/program.h"
@@ -26,6 +29,10 @@ void ToggleRecording(Program& p) {
     p.console().Print(MessageText(p, 154));
     k.macro_buffer.clear();
   } else {
+    // The prompt covers the title's right end (and the item editor's line
+    // and column): all of it comes back afterwards, the title in place of
+    // the marker.
+    const std::vector<Cell> title_row = p.console().SaveScreenRect(1, 1, 1, kScreenCols);
     const std::string prompt = MessageText(p, 155);
     p.console().Print(prompt);
     for (;;) {
@@ -45,8 +52,9 @@ void ToggleRecording(Program& p) {
         break;
       }
     }
-    LocateInRegion(p, 1, 46);
-    p.console().Print(std::string(prompt.size(), ' '));
+    p.console().RestoreScreenRect(1, 1, 1, kScreenCols, title_row);
+    const int marker = static_cast<int>(MessageText(p, 154).size());
+    if (marker > 0) RestoreTitleColumns(p, 46, std::min(46 + marker - 1, kScreenCols));
   }
   SelectRegion(p, remembered);
 }
@@ -82,7 +90,8 @@ std::string GetKey(Program& p) {
       Help(p, "", std::to_string(k.help_context));
       last.clear();
     } else if (last == key::AltF1) {
-      Help(p, "", k.help_topic_name);
+      // Before any help was seen there is no topic to go back to.
+      Help(p, "", k.help_topic_name.empty() ? "INDEX" : k.help_topic_name);
       last.clear();
     } else if (last == key::F5) {
       ToggleRecording(p);

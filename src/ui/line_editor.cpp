@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "kb/name_entry.h"
 #include "engine/value_provider.h"
@@ -33,6 +34,7 @@ struct Field {
   int undo_cursor = 1;
   bool overwrite = false;
   bool first_key_done = false;
+  std::vector<Cell> before_hint;  // the message line under a Ctrl-C hint
 };
 
 int Length(const std::string& text) {
@@ -167,13 +169,24 @@ void EvaluateAtEnd(Program& p, Field& f, std::string& text, int& cursor) {
   Reprint(p, f, text, len - Length(text));
 }
 
-// F4 in modes 0 and 1: an object chosen from the list is typed at the cursor.
-void PickObjectName(Program& p) {
+// The colours the field is edited in.
+void FieldColours(Program& p, int mode) {
+  if (mode == kEditItemLine) {
+    NormalColours(p);
+  } else {
+    PlainColours(p);
+  }
+}
+
+// F4 in modes 0 and 1: an object chosen from the list is typed at the cursor,
+// in the field's own colours.
+void PickObjectName(Program& p, const Field& f) {
   if (p.kb.object_count <= 0) return;
   std::string name = NameEntry(p, MessageText(p, 162), "", kKindObject, kPickObject);
   name.erase(name.find_last_not_of(' ') + 1);
   TypeNext(p, name);
-  NormalColours(p);
+  SelectRegion(p, f.region);
+  FieldColours(p, f.mode);
 }
 
 // Shift-F1 in mode 1: help on the keyword the line starts with.
@@ -260,7 +273,10 @@ bool HandleKey(Program& p, Field& f, std::string& text, int& cursor, const std::
     cursor = std::clamp(f.undo_cursor, 1, Length(text) + 1);
     Reprint(p, f, text, len - Length(text));
   } else if (IsVerticalKey(k)) {
-    if (f.mode == kEditCommand) return false;
+    if (f.mode == kEditCommand) {
+      if (k == key::CtrlC) f.before_hint = ShowQuitHint(p);
+      return false;
+    }
     // Moving through the item editor's lines keeps the column it came in at.
     if (f.mode == kEditItemLine && !f.first_key_done) cursor = f.undo_cursor;
     return true;
@@ -286,7 +302,7 @@ bool HandleKey(Program& p, Field& f, std::string& text, int& cursor, const std::
     EvaluateAtEnd(p, f, text, cursor);
   } else if (k == key::F4) {
     if (f.mode == kEditDefault) return true;
-    PickObjectName(p);
+    PickObjectName(p, f);
   } else if (k == key::ShiftF1) {
     if (f.mode == kEditItemLine) KeywordHelp(p, text);
   } else if (k.size() == 1 && static_cast<unsigned char>(k[0]) >= 32) {
@@ -314,11 +330,7 @@ void EditLine(Program& p, std::string& text, int& cursor_position, int mode) {
   f.undo_text = text;
   f.undo_cursor = cursor_position;
 
-  if (mode == kEditItemLine) {
-    NormalColours(p);
-  } else {
-    PlainColours(p);
-  }
+  FieldColours(p, mode);
   con.SetCursorShape(CursorShape::Underline);
   Reprint(p, f, text, 0);
 
@@ -338,6 +350,10 @@ void EditLine(Program& p, std::string& text, int& cursor_position, int mode) {
     con.Locate(f.row, f.start_col + cursor_position - 1);
     con.SetCursorVisible(true);
     const std::string k = GetKey(p);
+    if (!f.before_hint.empty()) {
+      RestoreMessageLine(p, f.before_hint);
+      f.before_hint.clear();
+    }
     const bool done = HandleKey(p, f, text, cursor_position, k);
     f.first_key_done = true;
     if (done) break;

@@ -56,8 +56,11 @@ int ChooseMenu(Program& p, int first, int count, int help_context) {
   int current = 1;
   int drawn = 0;
   int result = 0;
+  std::vector<Cell> before_hint;
   Console& con = p.console();
   for (;;) {
+    // Not drawn while keys are queued; but a menu that waits for a key
+    // shows itself, even after a macro's keys ran out in it.
     if (current != drawn && p.keys.queue.empty()) {
       const MenuItem& item = items[static_cast<size_t>(current)];
       SelectRegion(p, kInputLine);
@@ -71,9 +74,13 @@ int ChooseMenu(Program& p, int first, int count, int help_context) {
       SetColours(p, 7, 0);
       con.ClearViewport();
       con.Print(TrimRight(item.description).substr(0, kScreenCols));
+      drawn = current;
     }
-    drawn = current;
     const std::string k = GetKey(p);
+    if (!before_hint.empty()) {
+      RestoreMessageLine(p, before_hint);
+      before_hint.clear();
+    }
     if (k.size() == 1) {
       const size_t at = hot_keys.find(AsciiUpper(k[0]));
       if (at != std::string::npos) {
@@ -89,7 +96,9 @@ int ChooseMenu(Program& p, int first, int count, int help_context) {
       result = 0;
       break;
     }
-    if (k == key::Left || k == key::CtrlS) {
+    if (k == key::CtrlC) {
+      before_hint = ShowQuitHint(p);
+    } else if (k == key::Left || k == key::CtrlS) {
       current = current == 1 ? count : current - 1;
     } else if (k == key::Right || k == key::CtrlD || k == " ") {
       current = current == count ? 1 : current + 1;

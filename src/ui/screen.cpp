@@ -6,9 +6,12 @@
 #include "shell/program.h"
 #include "ui/keyboard.h"
 #include "ui/keys.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
+
+constexpr int kQuitHint = 290;
 
 ScreenRegion& Current(Program& p) {
   return p.screen.regions[static_cast<size_t>(p.screen.current)];
@@ -31,17 +34,17 @@ bool IsBreakChar(char c) {
 }
 
 // Sends text to the printer; a failure either switches echo off or waits
-// for the paper to be fixed.
-void EchoToPrinter(Program& p, std::string_view text, bool line_end) {
+// for the paper to be fixed. False when the echo ended.
+bool EchoToPrinter(Program& p, std::string_view text, bool line_end) {
   for (;;) {
     int err = line_end ? p.platform.printer.EndLine() : p.platform.printer.Send(text);
-    if (err == 0) return;
+    if (err == 0) return true;
     if (err == 27) {
       for (;;) {
         std::string k = GetKey(p);
         if (k == key::Esc) {
           SetSettingValue(p.msg, 4, " 0");
-          return;
+          return false;
         }
         if (k == " ") break;
       }
@@ -50,7 +53,55 @@ void EchoToPrinter(Program& p, std::string_view text, bool line_end) {
     // Any other device failure (57 above all) ends the echo quietly.
     SetSettingValue(p.msg, 4, " 0");
     p.shell.pending_error = 0;
-    return;
+    return false;
+  }
+}
+
+// The transcript is of the work area; prompts on the input line are not.
+bool EchoedRegion(const Program& p) {
+  return p.screen.current == kWorkArea || p.screen.current == kQuietWorkArea;
+}
+
+void ForgetPrinterLine(Program& p) {
+  p.screen.printer_row = 0;
+  p.screen.printer_line.clear();
+}
+
+bool EchoLineEnd(Program& p) {
+  ForgetPrinterLine(p);
+  return EchoToPrinter(p, "", true);
+}
+
+// Text printed at row/col goes to the printer once: printed again over
+// itself (a question's prompt shown again with its answer), only what is
+// new is sent; paper cannot be written over, so changed text or another
+// row starts a new printer line.
+void EchoText(Program& p, int row, int col, std::string_view text) {
+  ScreenState& s = p.screen;
+  const size_t visible = text.find_last_not_of(' ');
+  if (visible == std::string_view::npos) return;
+  text = text.substr(0, visible + 1);
+  if (row != s.printer_row && !s.printer_line.empty() && !EchoLineEnd(p)) return;
+  s.printer_row = row;
+  size_t at = static_cast<size_t>(std::max(col, 1) - 1);
+  const std::string& sent = s.printer_line;
+  if (at < sent.size()) {
+    const size_t overlap = std::min(sent.size() - at, text.size());
+    if (sent.compare(at, overlap, text.substr(0, overlap)) != 0) {
+      if (!EchoLineEnd(p)) return;
+      s.printer_row = row;
+    } else {
+      text.remove_prefix(overlap);
+      at += overlap;
+      if (text.empty()) return;
+    }
+  }
+  std::string out(at > sent.size() ? at - sent.size() : 0, ' ');
+  out += text;
+  if (EchoToPrinter(p, out, false)) {
+    s.printer_line += out;
+  } else {
+    ForgetPrinterLine(p);
   }
 }
 
@@ -160,9 +211,14 @@ void PrintText(Program& p, std::string_view text, int nl) {
     return;
   }
 
+  const int row = con.CursorRow();
+  const int col = con.CursorCol();
   con.Print(text);
-  const bool echo = PrinterEcho(p);
-  if (echo && !text.empty()) EchoToPrinter(p, text, false);
+  if (PrinterEcho(p) && EchoedRegion(p)) {
+    EchoText(p, row, col, text);
+  } else if (!PrinterEcho(p)) {
+    ForgetPrinterLine(p);
+  }
 
   if (!PrinterEcho(p) && nl > 0 && p.screen.lines_since_pause + nl >= p.screen.page_length) {
     ShowMessage(p, 114, "");
@@ -172,7 +228,7 @@ void PrintText(Program& p, std::string_view text, int nl) {
   p.screen.lines_since_pause += nl;
   for (int i = 0; i < nl; ++i) {
     con.NewLine();
-    if (PrinterEcho(p)) EchoToPrinter(p, "", true);
+    if (PrinterEcho(p) && EchoedRegion(p)) EchoLineEnd(p);
   }
 }
 
@@ -200,20 +256,34 @@ void PrintHighlighted(Program& p, std::string_view text, int nl) {
   p.console().SetForeground(fg);
 }
 
+namespace {
+
+// The title bar's text as ShowTitleBar lays it out: a file name takes the
+// columns before 55, the title goes on there from its 56th character.
+std::string TitleBarText(const Program& p, int mode) {
+  const std::string title = MessageText(p, 111 + mode);
+  std::string line;
+  if (!p.kb.kb_file.empty()) {
+    line = p.kb.kb_file.substr(0, 54);
+    line.resize(54, ' ');
+    if (title.size() > 55) line += title.substr(55);
+  } else {
+    line = title;
+  }
+  line.resize(kScreenCols, ' ');
+  return line;
+}
+
+}  // namespace
+
 void ShowTitleBar(Program& p, int mode) {
   const int remembered = p.screen.current;
   Console& con = p.console();
+  p.screen.title_mode = mode;
   SelectRegion(p, kTitleBar);
   SetColours(p, 0, 7);
   con.ClearViewport();
-  const std::string title = MessageText(p, 111 + mode);
-  if (!p.kb.kb_file.empty()) {
-    con.Print(p.kb.kb_file.substr(0, 54));
-    con.Locate(con.CursorRow(), 55);
-    if (title.size() > 55) con.Print(title.substr(55));
-  } else {
-    con.Print(title);
-  }
+  con.Print(TrimRight(TitleBarText(p, mode)));
   if (p.keys.recording) {
     con.SetForeground(4);
     LocateInRegion(p, 1, 46);
@@ -223,6 +293,25 @@ void ShowTitleBar(Program& p, int mode) {
   if (p.shell.pending_error != 0) {
     QueueKeysFirst(p, GetKey(p));
   }
+}
+
+void RestoreTitleColumns(Program& p, int first, int last) {
+  const std::string line = TitleBarText(p, p.screen.title_mode);
+  for (int c = std::max(first, 1); c <= std::min(last, kScreenCols); ++c)
+    p.console().At(1, c) = Cell{static_cast<uint8_t>(line[static_cast<size_t>(c - 1)]),
+                                MakeAttr(0, 7)};
+}
+
+std::vector<Cell> ShowQuitHint(Program& p) {
+  const int row = p.screen.regions[kMessageLine].top;
+  std::vector<Cell> saved = p.console().SaveScreenRect(row, 1, row, kScreenCols);
+  ShowMessage(p, kQuitHint, "");
+  return saved;
+}
+
+void RestoreMessageLine(Program& p, const std::vector<Cell>& saved) {
+  const int row = p.screen.regions[kMessageLine].top;
+  p.console().RestoreScreenRect(row, 1, row, kScreenCols, saved);
 }
 
 void WaitKeyPrompt(Program& p) {

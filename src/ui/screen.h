@@ -39,6 +39,11 @@ struct ScreenState {
   int page_length = 22;
   int rows = kScreenRows;
   int cols = kScreenCols;
+  int title_mode = 0;  // of the title bar drawn last
+  // The line the printer is on: the screen row it mirrors and what has
+  // been sent of it, trailing blanks held back.
+  int printer_row = 0;
+  std::string printer_line;
 };
 
 // Text mode, page length and the region table (start-up).
@@ -60,7 +65,14 @@ void PrintInverse(Program& p, std::string_view text, int nl);
 void ShowInverse(Program& p, std::string_view text);
 void PrintHighlighted(Program& p, std::string_view text, int nl);
 void ShowTitleBar(Program& p, int mode);
+// Columns first..last of the title bar as the last ShowTitleBar drew them.
+void RestoreTitleColumns(Program& p, int first, int last);
 void WaitKeyPrompt(Program& p);
+// Ctrl-C stops nothing: the message line tells how to leave the program.
+// Returns the message line as it was, for RestoreMessageLine once the
+// next key has been read.
+std::vector<Cell> ShowQuitHint(Program& p);
+void RestoreMessageLine(Program& p, const std::vector<Cell>& saved);
 
 bool PrinterEcho(const Program& p);
 
