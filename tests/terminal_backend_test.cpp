@@ -147,6 +147,38 @@ TEST(TerminalKeys, DigitAfterEscIsAFunctionKey) {
   EXPECT_EQ(terminal::KeyAfterEsc(27), std::nullopt);
 }
 
+// Each case feeds its bytes one by one, then ends the input (the wait for
+// more bytes ran out); every byte must come out in some character.
+TEST(TerminalKeys, BytesThatDoNotDecodeStandAlone) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u32string chars;
+  } cases[] = {
+      {"ASCII", "ab\r", U"ab\r"},
+      {"UTF-8 of two, three and four bytes", "\xc3\xa8\xe2\x82\xac\xf0\x9f\x98\x80", U"è€😀"},
+      {"a Latin-1 e grave, then keys", "\xe8" "ab\r\x1b", U"èab\r\x1b"},
+      {"a Latin-1 e grave at the end", "x\xe8", U"xè"},
+      {"a started sequence cut by a key", "\xe2\x82" "a", U"\u00e2\u0082a"},
+      {"a lone continuation byte", "\xa3" "b", U"£b"},
+      {"bytes that begin nothing", "\xc0\xc1\xf5\xff", U"\u00c0\u00c1\u00f5\u00ff"},
+      {"an overlong form", "\xe0\x80\x80", U"\u00e0\u0080\u0080"},
+      {"a surrogate", "\xed\xa0\x80", U"\u00ed\u00a0\u0080"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", U"\u00f4\u0090\u0080\u0080"},
+      {"a Latin-1 letter before a UTF-8 one", "\xe8\xc3\xa0", U"èà"},
+  };
+  for (const Case& c : cases) {
+    terminal::ByteDecoder d;
+    std::u32string got;
+    for (char b : c.bytes) got += d.Feed(static_cast<uint8_t>(b));
+    got += d.Flush();
+    EXPECT_EQ(got, c.chars) << c.what;
+    EXPECT_FALSE(d.Open()) << c.what;
+  }
+  // A typed Latin-1 letter is the key of its code page 437 form.
+  EXPECT_EQ(terminal::KeyForChar(U'\u00e8'), "\x8a");
+}
+
 TEST(TerminalGlyphs, AsciiStandIns) {
   EXPECT_EQ(terminal::AsciiGlyph('A'), 'A');
   EXPECT_EQ(terminal::AsciiGlyph(0), ' ');
@@ -271,7 +303,34 @@ TEST_F(TerminalOutput, SmallTerminalShowsANote) {
   backend_->Present(con_);
   const std::string shown = Written();
   EXPECT_NE(shown.find("Please enlarge the terminal to 80x25 (now 100x24)"), std::string::npos);
+  EXPECT_NE(shown.find("Keys typed now wait until it fits."), std::string::npos);
   EXPECT_EQ(shown.find("hidden"), std::string::npos);
+}
+
+// A smaller terminal is asked once, at the start, to grow to at least 80x25.
+TEST_F(TerminalOutput, SmallTerminalIsAskedToGrow) {
+  struct Case {
+    int rows, cols;
+    const char* request;  // "" for none
+  } cases[] = {{24, 80, "\x1b[8;25;80t"},
+               {24, 100, "\x1b[8;25;100t"},
+               {30, 70, "\x1b[8;30;80t"},
+               {25, 80, ""}};
+  for (const Case& c : cases) {
+    setenv("LINES", std::to_string(c.rows).c_str(), 1);
+    setenv("COLUMNS", std::to_string(c.cols).c_str(), 1);
+    try {
+      TerminalBackend b(TerminalOptions{in_, out_, "xterm-256color"});
+    } catch (const std::runtime_error&) {
+      GTEST_SKIP() << "no terminal description for xterm-256color";
+    }
+    const std::string written = Written();
+    if (*c.request) {
+      EXPECT_NE(written.find(c.request), std::string::npos) << c.rows << "x" << c.cols;
+    } else {
+      EXPECT_EQ(written.find("\x1b[8;"), std::string::npos) << c.rows << "x" << c.cols;
+    }
+  }
 }
 
 TEST_F(TerminalOutput, AdapterFollowsTheTerminalsColours) {
@@ -303,6 +362,14 @@ TEST_F(TerminalOutput, OneLiveBackendAndKnownTerminalTypesOnly) {
   backend_.reset();
   EXPECT_THROW(TerminalBackend(TerminalOptions{in_, out_, "no-such-terminal-type"}),
                std::runtime_error);
+  // A terminal that cannot place the cursor cannot show the screen either.
+  try {
+    TerminalBackend dumb(TerminalOptions{in_, out_, "dumb"});
+    FAIL() << "a backend on a dumb terminal";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("\"dumb\" cannot place the cursor"), std::string::npos)
+        << e.what();
+  }
 }
 
 TEST_F(TerminalOutput, EndOfInputEndsTheRun) {

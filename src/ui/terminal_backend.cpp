@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 
 #include "ui/cp437.h"
@@ -155,9 +156,77 @@ char AsciiGlyph(uint8_t byte) {
   return '?';
 }
 
+namespace {
+
+// The length of the UTF-8 sequence a byte begins; 0 for a byte that begins none.
+size_t SequenceLength(uint8_t b) {
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether b can follow the bytes held: a continuation byte, and for the
+// second byte one that makes neither an overlong form, a surrogate nor a
+// code point above U+10FFFF.
+bool Continues(const std::string& held, uint8_t b) {
+  if (b < 0x80 || b > 0xBF) return false;
+  if (held.size() != 1) return true;
+  switch (static_cast<uint8_t>(held[0])) {
+    case 0xE0:
+      return b >= 0xA0;
+    case 0xED:
+      return b <= 0x9F;
+    case 0xF0:
+      return b >= 0x90;
+    case 0xF4:
+      return b <= 0x8F;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::u32string ByteDecoder::Feed(uint8_t byte) {
+  std::u32string out;
+  if (Open()) {
+    if (Continues(held_, byte)) {
+      held_ += static_cast<char>(byte);
+      if (held_.size() < length_) return out;
+      size_t pos = 0;
+      out += DecodeUtf8(held_, pos);
+      held_.clear();
+      return out;
+    }
+    out = Flush();
+  }
+  const size_t length = SequenceLength(byte);
+  if (length == 1 || length == 0) {
+    out += static_cast<char32_t>(byte);
+  } else {
+    held_.assign(1, static_cast<char>(byte));
+    length_ = length;
+  }
+  return out;
+}
+
+std::u32string ByteDecoder::Flush() {
+  std::u32string out;
+  for (char c : held_) out += static_cast<char32_t>(static_cast<uint8_t>(c));
+  held_.clear();
+  return out;
+}
+
 std::string TooSmallNote(int cols, int rows) {
   return "Please enlarge the terminal to 80x25 (now " + std::to_string(cols) + "x" +
          std::to_string(rows) + ")";
+}
+
+std::string ResizeRequest(int cols, int rows) {
+  return "\033[8;" + std::to_string(std::max(rows, kScreenRows)) + ";" +
+         std::to_string(std::max(cols, kScreenCols)) + "t";
 }
 
 }  // namespace terminal
@@ -168,6 +237,10 @@ using terminal::ColourDepth;
 
 // Wait after a lone Esc for a digit that makes it a function key.
 constexpr int kEscFollowMs = 250;
+// Wait for the rest of a UTF-8 sequence; its bytes are sent together.
+constexpr int kUtf8FollowMs = 100;
+// Keys held while the terminal is too small; more are refused with a beep.
+constexpr size_t kMaxHeldKeys = 4096;
 // How long curses waits for the rest of an escape sequence.
 constexpr int kEscDelayMs = 25;
 // Consecutive failed blocking reads taken as the end of the input.
@@ -251,19 +324,17 @@ bool Utf8Codeset() {
   return s == "utf-8" || s == "utf8";
 }
 
+// A typed character, or a curses key code (KEY_UP, KEY_RESIZE ...).
 struct Input {
-  int status = ERR;  // OK, KEY_CODE_YES or ERR
-  wint_t ch = 0;
+  bool is_code = false;
+  int code = 0;
+  char32_t ch = 0;
 };
 
-// Defined at the end of this file, apart from the macros of term.h.
-bool TerminalTypeKnown(const char* name, int fd);
+enum class TerminalKind { Unknown, NoCursorAddressing, Usable };
 
-Input Fetch() {
-  Input in;
-  in.status = get_wch(&in.ch);
-  return in;
-}
+// Defined at the end of this file, apart from the macros of term.h.
+TerminalKind ProbeTerminal(const char* name, int fd);
 
 }  // namespace
 
@@ -289,8 +360,43 @@ struct TerminalBackend::State {
   bool cursor_visible = true;
   CursorShape cursor_shape = CursorShape::Underline;
 
-  std::optional<Input> pending;
+  // Read from curses but not handed out yet: what came after an Esc, and
+  // characters decoded together.
+  std::deque<Input> pending;
+  terminal::ByteDecoder decoder;
+  // Keys typed while the terminal was too small.
+  std::deque<std::string> held;
   bool suspended = false;
+
+  static bool Fits() { return LINES >= kScreenRows && COLS >= kScreenCols; }
+
+  // The next input; nothing when none came within wait_ms (-1: no limit)
+  // or the read failed (errno tells).
+  std::optional<Input> Next(int wait_ms) {
+    for (;;) {
+      if (!pending.empty()) {
+        Input in = pending.front();
+        pending.pop_front();
+        return in;
+      }
+      const bool open = decoder.Open();
+      timeout(open ? kUtf8FollowMs : wait_ms);
+      errno = 0;
+      const int c = getch();
+      const int read_errno = errno;
+      timeout(-1);
+      if (c == ERR && !open) {
+        errno = read_errno;
+        return std::nullopt;
+      }
+      if (c == ERR || c > 0xFF) {
+        for (char32_t ch : decoder.Flush()) pending.push_back({false, 0, ch});
+        if (c != ERR) pending.push_back({true, c, 0});
+        continue;
+      }
+      for (char32_t ch : decoder.Feed(static_cast<uint8_t>(c))) pending.push_back({false, 0, ch});
+    }
+  }
 
   void WriteRaw(const std::string& bytes) {
     if (bytes.empty()) return;
@@ -346,11 +452,12 @@ struct TerminalBackend::State {
 
   void Draw(const Console& console) {
     if (suspended) return;
-    if (LINES < kScreenRows || COLS < kScreenCols) {
+    if (!Fits()) {
       if (!too_small || note_cols != COLS || note_rows != LINES) {
         erase();
         const std::string note = terminal::TooSmallNote(COLS, LINES);
         mvaddnstr(0, 0, note.c_str(), std::max(COLS, 1));
+        if (LINES > 1) mvaddnstr(1, 0, "Keys typed now wait until it fits.", std::max(COLS, 1));
         curs_set(0);
         cursor_state = 0;
         refresh();
@@ -448,12 +555,15 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options) : s_(std::make_
 
   const char* type = options.term.empty() ? nullptr : options.term.c_str();
   // Asked first: a refused newterm leaks the screen curses set up for it.
-  if (TerminalTypeKnown(type, g_restore.out_fd))
-    s.screen = newterm(type, options.output, options.input);
+  const TerminalKind kind = ProbeTerminal(type, g_restore.out_fd);
+  if (kind == TerminalKind::Usable) s.screen = newterm(type, options.output, options.input);
   if (!s.screen) {
     std::setlocale(LC_CTYPE, s.saved_ctype.c_str());
     const char* env = std::getenv("TERM");
     const std::string name = !options.term.empty() ? options.term : env ? env : "";
+    if (kind == TerminalKind::NoCursorAddressing)
+      throw std::runtime_error("the terminal type \"" + name +
+                               "\" cannot place the cursor; try TERM=xterm");
     throw std::runtime_error("cannot use the terminal type \"" + name + "\"");
   }
   set_term(s.screen);
@@ -495,6 +605,9 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options) : s_(std::make_
   for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
   static const bool at_exit = std::atexit(RestoreAtExit) == 0;
   (void)at_exit;
+
+  // Most terminals grow on request; the rest keep the note and the keys wait.
+  if (!State::Fits()) s.WriteRaw(terminal::ResizeRequest(COLS, LINES));
 }
 
 TerminalBackend::~TerminalBackend() {
@@ -522,40 +635,47 @@ std::string TerminalBackend::ReadKey(const Console& console) {
   s.Draw(console);
   int dead = 0;
   for (;;) {
-    Input in;
-    if (s.pending) {
-      in = *s.pending;
-      s.pending.reset();
-    } else {
-      errno = 0;
-      in = Fetch();
+    if (!s.held.empty() && State::Fits()) {
+      std::string k = std::move(s.held.front());
+      s.held.pop_front();
+      return k;
     }
-    if (in.status == ERR) {
+    const std::optional<Input> in = s.Next(-1);
+    if (!in) {
       if (errno == EINTR) continue;
       if (++dead >= kDeadReads) throw ProgramExit{1, "The terminal gave no more input."};
       continue;
     }
     dead = 0;
-    if (in.status == KEY_CODE_YES) {
-      if (in.ch == KEY_RESIZE) {
+    std::optional<std::string> k;
+    if (in->is_code) {
+      if (in->code == KEY_RESIZE) {
         s.Redraw();
         s.Draw(console);
         continue;
       }
-      if (auto k = terminal::KeyForCode(static_cast<int>(in.ch), s.extra_keys)) return *k;
-      continue;
-    }
-    if (in.ch == 27) {
-      timeout(kEscFollowMs);
-      Input next = Fetch();
-      timeout(-1);
-      if (next.status == OK) {
-        if (auto f = terminal::KeyAfterEsc(next.ch)) return *f;
+      k = terminal::KeyForCode(in->code, s.extra_keys);
+    } else if (in->ch == 27) {
+      k = key::Esc;
+      if (const std::optional<Input> next = s.Next(kEscFollowMs)) {
+        std::optional<std::string> f;
+        if (!next->is_code) f = terminal::KeyAfterEsc(next->ch);
+        if (f) {
+          k = f;
+        } else {
+          s.pending.push_front(*next);
+        }
       }
-      if (next.status != ERR) s.pending = next;
-      return key::Esc;
+    } else {
+      k = terminal::KeyForChar(in->ch);
     }
-    if (auto k = terminal::KeyForChar(static_cast<char32_t>(in.ch))) return *k;
+    if (!k) continue;
+    if (State::Fits()) return *k;
+    if (s.held.size() < kMaxHeldKeys) {
+      s.held.push_back(std::move(*k));
+    } else {
+      beep();
+    }
   }
 }
 
@@ -588,13 +708,15 @@ void TerminalBackend::Resume() {
 namespace sag {
 namespace {
 
-bool TerminalTypeKnown(const char* name, int fd) {
+TerminalKind ProbeTerminal(const char* name, int fd) {
   TERMINAL* const before = cur_term;
   int status = 0;
-  if (setupterm(name, fd, &status) != OK) return false;
+  if (setupterm(name, fd, &status) != OK) return TerminalKind::Unknown;
+  // A screen drawn in place needs the cursor placed anywhere.
+  const bool addressing = Usable(cursor_address);
   TERMINAL* const probe = set_curterm(before);
   if (probe != before) del_curterm(probe);
-  return true;
+  return addressing ? TerminalKind::Usable : TerminalKind::NoCursorAddressing;
 }
 
 }  // namespace

@@ -29,15 +29,18 @@ class TerminalBackend : public Backend {
  public:
   // The controlling terminal on stdin/stdout.
   TerminalBackend();
-  // Throws std::runtime_error when the terminal type is unknown, and
-  // std::logic_error when another TerminalBackend is live.
+  // Throws std::runtime_error when the terminal type is unknown or cannot
+  // place the cursor, and std::logic_error when another TerminalBackend is
+  // live. A terminal smaller than 80x25 is asked to grow.
   explicit TerminalBackend(const TerminalOptions& options);
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
 
   void Present(const Console& console) override;
-  // Throws ProgramExit when the input has ended (terminal closed).
+  // Throws ProgramExit when the input has ended (terminal closed). While
+  // the terminal is smaller than 80x25 the keys typed are held, and handed
+  // out in order once it fits: nothing acts on a screen the user cannot see.
   std::string ReadKey(const Console& console) override;
   int DetectAdapter() override { return adapter_; }
   void Suspend() override;
@@ -93,7 +96,25 @@ std::optional<std::string> KeyAfterEsc(char32_t ch);
 // What to draw for a code page 437 byte when the terminal cannot show Unicode.
 char AsciiGlyph(uint8_t byte);
 
+// Bytes from the terminal to characters: UTF-8 where the bytes decode, and
+// a byte that does not (a Latin-1 terminal's "è", a stray continuation byte)
+// as its Latin-1 character on its own, so that no byte after it is lost.
+class ByteDecoder {
+ public:
+  // The characters complete with this byte: none while a sequence is open.
+  std::u32string Feed(uint8_t byte);
+  // The open sequence got no more bytes in time: each byte stands alone.
+  std::u32string Flush();
+  bool Open() const { return !held_.empty(); }
+
+ private:
+  std::string held_;
+  size_t length_ = 0;  // of the sequence held_ begins
+};
+
 std::string TooSmallNote(int cols, int rows);
+// The xterm request to resize the window to at least 80x25, given its size.
+std::string ResizeRequest(int cols, int rows);
 
 }  // namespace terminal
 }  // namespace sag
