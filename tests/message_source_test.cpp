@@ -51,6 +51,7 @@ std::string Shown(std::string text) {
   text = text.substr(0, std::min<size_t>(text.size(), kMessageWidth));
   text.erase(text.find_last_not_of(' ') + 1);
   std::replace(text.begin(), text.end(), '_', ' ');
+  std::replace(text.begin(), text.end(), kRealUnderscore, '_');
   return text;
 }
 
@@ -200,6 +201,33 @@ TEST(MessageSourceFormat, DumpQuotesWhatABareTextWouldLose) {
   EXPECT_EQ(ParseOrFail(dumped), s);
 }
 
+// "_" is a kept blank; "\_" writes a real underscore, which survives the
+// program's reading, the menu checks and the dump.
+TEST(MessageSourceFormat, RealUnderscores) {
+  std::vector<std::string> lines = SplitLines(ReadText(ShippedPath("english.txt")));
+  lines.push_back("msg 6    _letters or \\_ and \\_\\_");
+  lines.push_back("msg 21   back\\slash \\x");
+  const MessageSource s = ParseOrFail(JoinLines(lines));
+  EXPECT_EQ(Shown(s.messages[6]), " letters or _ and __");
+  EXPECT_EQ(Shown(s.messages[21]), "back\\slash \\x");
+
+  test::Harness h;
+  test::SetMessage(h.program(), 6, s.messages[6]);
+  EXPECT_EQ(MessageText(h.program(), 6), " letters or _ and __");
+
+  std::string error;
+  const std::string dumped = DumpMessageSource(s, error);
+  ASSERT_EQ(error, "");
+  EXPECT_NE(dumped.find("msg 6 _letters or \\_ and \\_\\_\n"), std::string::npos);
+  EXPECT_EQ(ParseOrFail(dumped), s);
+
+  // A backslash before a kept blank would read back as an underscore.
+  MessageSource odd = s;
+  odd.messages[30] = "a\\_b";
+  EXPECT_EQ(DumpMessageSource(odd, error), "");
+  EXPECT_NE(error.find("message 30"), std::string::npos) << error;
+}
+
 TEST(MessageSourceBinary, CutShortLongerOrUnwritableFilesAreRefused) {
   const MessageSource s = ParseOrFail(ReadText(ShippedPath("english.txt")));
   const std::string bytes = CompileMessageFile(s);
@@ -253,7 +281,7 @@ TEST_P(MessageSourceShipped, CompileDumpCompileGivesTheSameEntriesAndBytes) {
 
 TEST_P(MessageSourceShipped, DefinesEveryMessageTheProgramUses) {
   std::vector<int> used = {1,   57,  95,  96,  97,  98,  99,  100, 101, 154, 155, 156,
-                           157, 158, 159, 160, 161, 162, 163, 165, 166, 167, 169, 170};
+                           157, 158, 159, 160, 161, 162, 163, 165, 166, 167, 169, 170, 290};
   auto add = [&](int from, int to) {
     for (int n = from; n <= to; ++n) used.push_back(n);
   };
@@ -317,6 +345,26 @@ TEST_P(MessageSourceShipped, TextsFitWhereTheyAreShown) {
     EXPECT_EQ(name, source_.keywords[keyword].text) << item;
   }
   for (int k = 0; k <= kLastKeyword; ++k) EXPECT_EQ(source_.keywords[k].help, 120 + k) << k;
+}
+
+// The message line has 80 columns: no message may lose its end there, with
+// the prefix of messages 2..21 or the tail of an evaluation error (the
+// argument marker counted as empty).
+TEST_P(MessageSourceShipped, MessagesFitTheMessageLineWithTheirPrefix) {
+  const auto& m = source_.messages;
+  auto without_marker = [](std::string text) {
+    if (const size_t at = text.find("**"); at != std::string::npos) text.erase(at, 2);
+    return text;
+  };
+  for (int n = 1; n <= kMessageCount; ++n) {
+    std::string line = without_marker(Shown(m[n]));
+    if (n >= 2 && n <= 21) line = Shown(m[1]) + ": " + line;
+    if (n >= 43 && n <= 53) line += Shown(m[73]);
+    EXPECT_LE(line.size(), 80u) << "message " << n << ": " << Cp437ToUtf8(line);
+  }
+  // Messages 8 and 64 show the underscore a name may hold.
+  EXPECT_NE(Shown(m[8]).find("_)"), std::string::npos);
+  EXPECT_EQ(Shown(m[64]).back(), '_');
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MessageSourceShipped,

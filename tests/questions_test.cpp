@@ -113,6 +113,25 @@ TEST_F(QuestionsTest, StandardLogicalQuestionTakesAnyWordOrItsStart) {
   }
 }
 
+// Answer words with accents (code page 437) match answers typed without them.
+TEST_F(QuestionsTest, AnswerWordsMatchWithoutTheirAccents) {
+  Load("DEFINE goal\n  wet\n");
+  SetMessage(p, 106, "S\x8D");     // Sì
+  SetMessage(p, 115, "Fals\x82");  // Falsé, so that an accented answer is tried too
+  const struct {
+    const char* keys;
+    const char* stored;
+  } cases[] = {{"si", " 1"},    {"sì", " 1"},    {"SI", " 1"},    {"s", " 1"},
+               {"false", " 0"}, {"falsé", " 0"}, {"falsè", " 0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TruncateTrail(p, 0);
+    ClearScreen();
+    ASSERT_TRUE(Run("goal", std::string(c.keys) + "{Enter}"));
+    EXPECT_EQ(Values("wet"), Lines{c.stored});
+  }
+}
+
 // Knowledge bases that type the asked object by how they use it.
 constexpr const char* kLogical = "DEFINE goal\n  wet\n";
 constexpr const char* kNumeric = "DEFINE goal\nVALUE price*2\n";

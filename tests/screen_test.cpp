@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "harness.h"
@@ -150,6 +151,72 @@ TEST_F(PrintTextTest, NoPauseWhileEchoingToThePrinter) {
   EXPECT_EQ(content, "to paper\r\n\r\n");
   std::remove((std::string(dir) + "/SAGRINO.PRN").c_str());
   rmdir(dir);
+}
+
+// The printer gets each line once: text printed again over itself is not
+// sent twice, and what paper cannot take back starts a line of its own.
+TEST(PrinterEcho, EachLineOnce) {
+  struct Case {
+    const char* what;
+    std::function<void(Program&)> run;
+    const char* paper;
+  } cases[] = {
+      {"a prompt shown again with its answer",
+       [](Program& p) {
+         PrintText(p, "Is it wet? ", 0);
+         p.console().Locate(2, 1);
+         PrintText(p, "Is it wet? ", 0);
+         PrintHighlighted(p, "Yes", 0);
+         PrintText(p, "", 1);
+       },
+       "Is it wet? Yes\r\n"},
+      {"a line left open, then another row",
+       [](Program& p) {
+         PrintText(p, "open", 0);
+         p.console().Locate(5, 1);
+         PrintText(p, "below", 1);
+       },
+       "open\r\nbelow\r\n"},
+      {"changed text over a line sent",
+       [](Program& p) {
+         PrintText(p, "first", 0);
+         p.console().Locate(2, 3);
+         PrintText(p, "X", 1);
+       },
+       "first\r\n  X\r\n"},
+      {"a column past the text, trailing blanks held back",
+       [](Program& p) {
+         PrintText(p, "a   ", 0);
+         p.console().Locate(2, 8);
+         PrintText(p, "b  ", 1);
+         PrintText(p, "   ", 1);
+       },
+       "a      b\r\n\r\n"},
+      {"the input line is no part of the transcript",
+       [](Program& p) {
+         PrintText(p, "work", 0);
+         SelectRegion(p, kInputLine);
+         PrintText(p, "Press a key", 0);
+         SelectRegion(p, kWorkArea);
+         PrintText(p, " more", 1);
+       },
+       "work more\r\n"},
+  };
+  for (const Case& c : cases) {
+    char dir[] = "/tmp/sagrino-prn-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    {
+      Harness h(dir);
+      SetSettingValue(h.program().msg, 4, " 1");
+      c.run(h.program());
+    }
+    const std::string file = std::string(dir) + "/SAGRINO.PRN";
+    std::ifstream prn(file, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(prn)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, c.paper) << c.what;
+    std::remove(file.c_str());
+    rmdir(dir);
+  }
 }
 
 TEST_F(PrintTextTest, PrinterFaultsSwitchEchoOff) {
