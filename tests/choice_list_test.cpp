@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine_fixture.h"
@@ -149,6 +151,33 @@ TEST_F(ChoiceListTest, NothingToChooseWaitsForEscOrTheMenu) {
   EXPECT_EQ(answer, "??");
   EXPECT_EQ(index, 0);
 }
+
+// The printer gets the prompt once: the list's own lines, then the answer
+// where the screen shows it, not the prompt a second time.
+class ChoiceListPrinterTest : public ChoiceListTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ChoiceListPrinterTest, PromptOnPaperOnce) {
+  const struct {
+    const char* keys;
+    const char* answer;
+  } cases[] = {{"{Right}{Right}{Enter}", "a3"}, {"{Esc}", "Undetermined"}};
+  const auto& c = cases[GetParam()];
+  SetSettingValue(p.msg, 4, " 1");
+  SetSettingValue(p.msg, 8, " 1");
+  p.console().Locate(2, 1);
+  EXPECT_TRUE(Choose(c.keys));
+  SetSettingValue(p.msg, 4, " 0");
+  std::ifstream prn(dir_ + "/SAGRINO.PRN", std::ios::binary);
+  const std::string paper((std::istreambuf_iterator<char>(prn)), std::istreambuf_iterator<char>());
+  const std::string expected =
+      "> Pick one\r\n\r\na1                  a2                  a3                  a4\r\n"
+      "a5                  a6                  a7                  a8\r\na9\r\n           " +
+      std::string(c.answer) + "\r\n";
+  EXPECT_EQ(paper.substr(0, expected.size()), expected);
+  EXPECT_EQ(paper.find("Pick one", 3), std::string::npos) << paper;
+}
+
+INSTANTIATE_TEST_SUITE_P(AnswerAndDontKnow, ChoiceListPrinterTest, testing::Values(0, 1));
 
 }  // namespace
 }  // namespace sag

@@ -55,8 +55,7 @@ class Choices {
         ClearRegion(p_, kWorkArea);
         Draw();
       } else if (k == key::Enter && any) {
-        con.Locate(answer_row_, 1);
-        PrintText(p_, prompt_ + " ", 0);
+        ShowPromptAgain();
         const std::string text = TrimRight(Entry(current_));
         PrintHighlighted(p_, text, 2);
         // The last entry of a single answer is the don't-know entry the
@@ -71,8 +70,7 @@ class Choices {
           break;
         }
         if (Setting8() == 0) continue;
-        con.Locate(answer_row_, 1);
-        PrintText(p_, prompt_ + " ", 0);
+        ShowPromptAgain();
         PrintText(p_, std::string(kGridColumnWidth, ' '), 0);
         con.Locate(answer_row_, answer_col_);
         PrintHighlighted(p_, MessageText(p_, kMessageUndetermined), 1);
@@ -123,6 +121,14 @@ class Choices {
     // A prompt pushed off the top by a long list stays at the top row.
     answer_row_ = std::max(first_row_ - 2, top);
     current_ = 1;
+  }
+
+  // The prompt went to the printer when the list was drawn: shown again
+  // with the answer, it stays off the paper so the transcript has it once.
+  void ShowPromptAgain() {
+    Console& con = p_.console();
+    con.Locate(answer_row_, 1);
+    con.Print(prompt_ + " ");
   }
 
   void ShowCell(bool inverse) {
