@@ -160,6 +160,8 @@ void PrintText(Program& p, std::string_view text, int nl) {
     return;
   }
 
+  Transcript* transcript = p.screen.current == kWorkArea ? p.platform.transcript : nullptr;
+  if (transcript) transcript->Print(con.CursorCol(), text);
   con.Print(text);
   const bool echo = PrinterEcho(p);
   if (echo && !text.empty()) EchoToPrinter(p, text, false);
@@ -172,6 +174,7 @@ void PrintText(Program& p, std::string_view text, int nl) {
   p.screen.lines_since_pause += nl;
   for (int i = 0; i < nl; ++i) {
     con.NewLine();
+    if (transcript) transcript->EndLine();
     if (PrinterEcho(p)) EchoToPrinter(p, "", true);
   }
 }
