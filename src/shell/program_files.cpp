@@ -6,7 +6,7 @@ namespace sag {
 namespace {
 
 std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of('\\');
+  const size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
