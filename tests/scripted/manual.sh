@@ -5,6 +5,7 @@
 # page so far and must print the ```transcript block that follows it.
 #   manual.sh BUILD_DIR DOCS_DIR
 set -euo pipefail
+shopt -s nullglob
 build=$(readlink -f "$1")
 docs=$(readlink -f "$2")
 export LC_ALL=C
