@@ -3,11 +3,13 @@
 # block of docs/*.md (```sag-it: in Italian) must compile on its own without
 # a message. A ```keys block runs the program on the ```sag blocks of its
 # page so far and must print the ```transcript block that follows it.
-#   manual.sh BUILD_DIR DOCS_DIR
+# The example of the language's manual page (man/sagrino.5) must read too.
+#   manual.sh BUILD_DIR DOCS_DIR [MAN_DIR]
 set -euo pipefail
 shopt -s nullglob
 build=$(readlink -f "$1")
 docs=$(readlink -f "$2")
+man=${3:+$(readlink -f "$3")}
 export LC_ALL=C
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -73,5 +75,19 @@ for page in "$docs"/*.md; do
   done
   cd "$work"
 done
+if [ -n "$man" ]; then
+  mkdir -p "$work/man" && cd "$work/man"
+  for page in "$man"/*.5; do
+    awk '/^\.SH / { example = ($0 ~ /^\.SH EXAMPLE/) }
+         example && /^\.fi/ { inside = 0 }
+         inside { print }
+         example && /^\.nf/ { inside = 1 }' "$page" |
+      sed -e 's/\\(aq/\x27/g' -e 's/\\-/-/g' -e 's/\\e/\\/g' > EXAMPLE.SAG
+    [ -s EXAMPLE.SAG ] || { fail "$page: no example"; continue; }
+    "$build/sagrino-convert" EXAMPLE.SAG EXAMPLE.KBS >out 2>&1 ||
+      { fail "$page: the example does not read:"; sed 's/^/    /' out; }
+  done
+  cd "$work"
+fi
 [ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "PASS"
