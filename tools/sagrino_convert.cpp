@@ -7,8 +7,8 @@
 #include "kb/convert.h"
 #include "kb/objects.h"
 #include "shell/messages.h"
-#include "shell/program_files.h"
 #include "shell/program.h"
+#include "shell/program_files.h"
 #include "ui/cp437.h"
 #include "ui/headless_backend.h"
 

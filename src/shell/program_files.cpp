@@ -48,9 +48,9 @@ std::string FirstReadable(const Program& p, const std::vector<std::string>& plac
 }
 
 bool FindProgramFiles(Program& p) {
-  const std::vector<std::string> tried =
-      p.shell.message_file.empty() ? ProgramFilePlaces(p, OwnFileName(p, "MSG"))
-                                   : std::vector<std::string>{p.shell.message_file};
+  const std::vector<std::string> tried = p.shell.message_file.empty()
+                                             ? ProgramFilePlaces(p, OwnFileName(p, "MSG"))
+                                             : std::vector<std::string>{p.shell.message_file};
   p.shell.message_file = FirstReadable(p, tried);
   if (p.shell.message_file.empty()) {
     p.shell.message_places = tried;
