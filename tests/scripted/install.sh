@@ -85,6 +85,10 @@ if [ -f "$build/it/sagrino" ]; then
   cp "$work/screen" "$work/italian-help"
   run "$usr/bin/sagrino" "$help" --lang=en
   cmp -s "$work/screen" "$work/italian-help" && fail "the Italian help is the English one"
+  # LC_ALL comes before LANG.
+  want "$build" "$help"
+  LC_ALL=C LANG=it_IT.UTF-8 run "$usr/bin/sagrino" "$help"
+  same "LC_ALL=C with LANG=it_IT.UTF-8"
 fi
 
 # The converter finds its message file too, in either language.

@@ -46,4 +46,7 @@ if "$prog" --transcript=- DEMO </dev/null >/dev/null 2>err.txt; then
   fail "--transcript=- without --play was taken"
 fi
 grep -q "needs --play" err.txt || fail "no message for it: $(cat err.txt)"
+status=0
+"$prog" --lang=fr --play="$here/demo.keys" DEMO >/dev/null 2>err.txt || status=$?
+[ $status -eq 2 ] && grep -q "en or it" err.txt || fail "--lang=fr: status $status, $(cat err.txt)"
 echo "PASS"
