@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
@@ -67,9 +68,12 @@ class ScriptedAsker : public QuestionAsker {
   std::vector<int> levels;         // goal level of each question
 };
 
+// One directory per test and process: several build directories (and
+// checkouts) may run the same test at the same time.
 inline std::string TempDir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("sag_engine_") + info->test_suite_name() + "_" + info->name();
+  std::string name = std::string("sag_engine_") + info->test_suite_name() + "_" + info->name() +
+                     "_" + std::to_string(getpid());
   for (char& c : name)
     if (c == '/') c = '_';
   const auto dir = std::filesystem::temp_directory_path() / name;

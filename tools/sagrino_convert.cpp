@@ -8,22 +8,25 @@
 #include "kb/objects.h"
 #include "shell/messages.h"
 #include "shell/program.h"
+#include "shell/program_files.h"
 #include "ui/cp437.h"
 #include "ui/headless_backend.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: sagrino-convert [--messages=FILE] INPUT OUTPUT\n"
+    "Usage: sagrino-convert [--lang=en|it] [--messages=FILE] INPUT OUTPUT\n"
     "Reads a knowledge-base source file (.SAG) and writes the compiled file\n"
     "(.KBS), or reads a compiled file (.KBS) and writes its source. The message\n"
-    "file (the language of the keywords) is SAGRINO.MSG beside this program\n"
-    "unless --messages names another. Exit status 0 only on success.\n";
+    "file (the language of the keywords) is SAGRINO.MSG beside this program or\n"
+    "in ../share/sagrino (it/ in them with --lang=it) unless --messages names\n"
+    "another. Exit status 0 only on success.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string messages_file;
+  std::string lang = "en";
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -33,6 +36,8 @@ int main(int argc, char** argv) {
     }
     if (a.rfind("--messages=", 0) == 0) {
       messages_file = a.substr(11);
+    } else if (a == "--lang=en" || a == "--lang=it") {
+      lang = a.substr(7);
     } else if (a.rfind("--", 0) == 0) {
       std::fprintf(stderr, "sagrino-convert: unknown option %s\n%s", a.c_str(), kUsage);
       return 2;
@@ -48,20 +53,19 @@ int main(int argc, char** argv) {
   sag::HeadlessBackend backend;
   sag::Platform platform(backend);
   sag::Program p(platform);
-  // The message file is found from the program path: point it at the file.
-  std::string msg_path = messages_file;
-  if (msg_path.empty()) {
-    const std::string self = p.platform.files.ProgramPath();
-    msg_path = self.substr(0, self.find_last_of("\\/") + 1) + "SAGRINO.MSG";
-  }
-  const size_t dot = msg_path.find_last_of('.');
-  const size_t slash = msg_path.find_last_of("\\/");
-  p.platform.files.SetProgramPath(
-      dot != std::string::npos && (slash == std::string::npos || dot > slash)
-          ? msg_path.substr(0, dot)
-          : msg_path);
-  if (!sag::LoadMessageFile(p)) {
-    std::fprintf(stderr, "sagrino-convert: cannot read the message file %s\n", msg_path.c_str());
+  // SAGRINO.MSG beside this program or in ../share/sagrino, Italian first
+  // with --lang=it; or the file named.
+  p.shell.language = lang == "it" ? 1 : 2;
+  std::vector<std::string> places{messages_file};
+  if (messages_file.empty()) places = sag::ProgramFilePlaces(p, "SAGRINO.MSG");
+  p.shell.message_file = sag::FirstReadable(p, places);
+  if (p.shell.message_file.empty() || !sag::LoadMessageFile(p)) {
+    std::fputs("sagrino-convert: cannot read a message file; looked for:\n", stderr);
+    for (std::string place : places) {
+      for (char& c : place)
+        if (c == '\\') c = '/';
+      std::fprintf(stderr, "  %s\n", place.c_str());
+    }
     return 2;
   }
   sag::BuildLookupStrings(p);

@@ -305,6 +305,7 @@ struct HeldFile {
 }  // namespace
 
 std::string HelpFilePath(const Program& p) {
+  if (!p.shell.help_file.empty()) return p.shell.help_file;
   std::string path = p.platform.files.ProgramPath();
   if (path.empty()) return "SAGRINO.HLP";
   // As for the message file: the extension starts at the first "." of the

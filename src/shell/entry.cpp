@@ -1,8 +1,11 @@
 #include "shell/entry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -14,6 +17,7 @@
 #include "ui/headless_backend.h"
 #include "ui/keys.h"
 #include "ui/terminal_backend.h"
+#include "ui/transcript.h"
 
 namespace sag {
 namespace {
@@ -26,7 +30,11 @@ constexpr const char* kUsage =
     "  --help           show this text and end\n"
     "  --version        show the version and end\n"
     "  --play=FILE      run without a terminal on the keys of FILE ({Enter}, {F3}, ...)\n"
-    "  --screen=FILE    with --play: write the final screen to FILE\n";
+    "  --screen=FILE    with --play: write the final screen to FILE\n"
+    "  --transcript=FILE  write the text of the work area to FILE (- standard output,\n"
+    "                   with --play only)\n"
+    "  --lang=en|it     the language of the messages and the help (default: the locale)\n"
+    "  --messages=FILE  use this message file\n";
 
 bool StartsWith(const std::string& s, std::string_view prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
@@ -68,20 +76,65 @@ class LazyTerminal : public Backend {
   std::unique_ptr<TerminalBackend> terminal_;
 };
 
-int RunWith(Backend& backend, const std::string& tail, const std::string& screen_file,
-            std::string& exit_message) {
+// What the long options hand to the program besides its command-line tail.
+struct RunOptions {
+  std::string screen_file;
+  std::string transcript_file;  // "-" = standard output
+  std::string messages_file;
+  int language = 2;  // 1 Italian, 2 English
+};
+
+// --lang, else the locale's language for messages: Italian when it names it.
+int ChooseLanguage(const std::string& option) {
+  if (!option.empty()) return option == "it" ? 1 : 2;
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value && *value) return std::string_view(value).substr(0, 2) == "it" ? 1 : 2;
+  }
+  return 2;
+}
+
+int RunWith(Backend& backend, const std::string& tail, const RunOptions& options,
+            std::string& exit_message, std::vector<std::string>& message_places) {
+  std::ofstream transcript_file;
+  std::ostream* transcript_out = nullptr;
+  if (options.transcript_file == "-") {
+    transcript_out = &std::cout;
+  } else if (!options.transcript_file.empty()) {
+    transcript_file.open(options.transcript_file, std::ios::binary | std::ios::trunc);
+    if (!transcript_file) {
+      std::fprintf(stderr, "sagrino: cannot write %s\n", options.transcript_file.c_str());
+      return 2;
+    }
+    transcript_out = &transcript_file;
+  }
+  std::optional<Transcript> transcript;
+  if (transcript_out) transcript.emplace(*transcript_out);
+
   Platform platform(backend);
+  platform.transcript = transcript ? &*transcript : nullptr;
   Program program(platform);
-  const int status = RunProgram(program, tail);
-  if (!screen_file.empty()) {
-    std::ofstream out(screen_file, std::ios::binary);
-    out << ScreenText(program.console());
-    if (!out) {
-      std::fprintf(stderr, "sagrino: cannot write %s\n", screen_file.c_str());
-      return status == 0 ? 1 : status;
+  program.shell.language = options.language;
+  for (char c : options.messages_file) program.shell.message_file += c == '/' ? '\\' : c;
+  int status = RunProgram(program, tail);
+  exit_message = program.shell.exit_message;
+  message_places = program.shell.message_places;
+
+  if (transcript) {
+    transcript->Finish();
+    if (!*transcript_out) {
+      std::fprintf(stderr, "sagrino: cannot write %s\n", options.transcript_file.c_str());
+      if (status == 0) status = 1;
     }
   }
-  exit_message = program.shell.exit_message;
+  if (!options.screen_file.empty()) {
+    std::ofstream out(options.screen_file, std::ios::binary);
+    out << ScreenText(program.console());
+    if (!out) {
+      std::fprintf(stderr, "sagrino: cannot write %s\n", options.screen_file.c_str());
+      if (status == 0) status = 1;
+    }
+  }
   return status;
 }
 
@@ -90,7 +143,8 @@ int RunWith(Backend& backend, const std::string& tail, const std::string& screen
 int SagrinoMain(int argc, char** argv) {
   std::vector<std::string> args;
   std::string play_file;
-  std::string screen_file;
+  std::string lang;
+  RunOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help") {
@@ -104,7 +158,17 @@ int SagrinoMain(int argc, char** argv) {
     if (StartsWith(a, "--play=")) {
       play_file = a.substr(7);
     } else if (StartsWith(a, "--screen=")) {
-      screen_file = a.substr(9);
+      options.screen_file = a.substr(9);
+    } else if (StartsWith(a, "--transcript=")) {
+      options.transcript_file = a.substr(13);
+    } else if (StartsWith(a, "--messages=")) {
+      options.messages_file = a.substr(11);
+    } else if (StartsWith(a, "--lang=")) {
+      lang = a.substr(7);
+      if (lang != "en" && lang != "it") {
+        std::fprintf(stderr, "sagrino: --lang takes en or it, not %s\n", lang.c_str());
+        return 2;
+      }
     } else if (StartsWith(a, "--")) {
       std::fprintf(stderr, "sagrino: unknown option %s\n%s", a.c_str(), kUsage);
       return 2;
@@ -112,13 +176,20 @@ int SagrinoMain(int argc, char** argv) {
       args.push_back(a);
     }
   }
-  if (!screen_file.empty() && play_file.empty()) {
+  if (!options.screen_file.empty() && play_file.empty()) {
     std::fprintf(stderr, "sagrino: --screen needs --play\n");
     return 2;
   }
+  // The terminal owns standard output while the program runs.
+  if (options.transcript_file == "-" && play_file.empty()) {
+    std::fprintf(stderr, "sagrino: --transcript=- needs --play\n");
+    return 2;
+  }
+  options.language = ChooseLanguage(lang);
   const std::string tail = CommandTail(args);
 
   std::string exit_message;
+  std::vector<std::string> message_places;
   int status = 0;
   if (!play_file.empty()) {
     std::string script;
@@ -133,11 +204,11 @@ int SagrinoMain(int argc, char** argv) {
       return 2;
     }
     HeadlessBackend backend(*keys);
-    status = RunWith(backend, tail, screen_file, exit_message);
+    status = RunWith(backend, tail, options, exit_message, message_places);
   } else {
     LazyTerminal backend;
     try {
-      status = RunWith(backend, tail, "", exit_message);
+      status = RunWith(backend, tail, options, exit_message, message_places);
     } catch (const std::exception& e) {
       backend.Release();
       std::fprintf(stderr, "sagrino: %s\n", e.what());
@@ -146,6 +217,13 @@ int SagrinoMain(int argc, char** argv) {
     backend.Release();  // the terminal is given back before anything is printed
   }
   if (!exit_message.empty()) std::printf("%s\n", Cp437ToUtf8(exit_message).c_str());
+  std::fflush(stdout);
+  if (!message_places.empty()) std::fputs("sagrino: looked for the message file in:\n", stderr);
+  for (std::string place : message_places) {
+    for (char& c : place)
+      if (c == '\\') c = '/';
+    std::fprintf(stderr, "  %s\n", place.c_str());
+  }
   return status;
 }
 

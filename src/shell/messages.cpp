@@ -93,6 +93,7 @@ std::string MissingMessageFileText(int language) {
 }
 
 std::string MessageFilePath(const Program& p) {
+  if (!p.shell.message_file.empty()) return p.shell.message_file;
   std::string path = p.platform.files.ProgramPath();
   if (path.empty()) return "SAGRINO.MSG";
   // The extension starts at the first "." of the file's own name, so a

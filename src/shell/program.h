@@ -29,6 +29,12 @@ struct ShellState {
   std::string current_file;  // the file the file messages name
   int help_file_open = 0;    // -1 while a help viewer holds its file
   std::string exit_message;  // shown on the terminal after a fatal stop
+  // The message and help files start-up chose ("" = beside the program);
+  // a message file named on the command line is set before start-up.
+  std::string message_file;
+  std::string help_file;
+  // Where start-up looked for the message file when it found none.
+  std::vector<std::string> message_places;
   // When set, every message shown is also appended here (command-line tools).
   std::vector<std::string>* message_sink = nullptr;
 };

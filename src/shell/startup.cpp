@@ -13,6 +13,7 @@
 #include "shell/messages.h"
 #include "shell/options_menu.h"
 #include "shell/program.h"
+#include "shell/program_files.h"
 #include "ui/keys.h"
 #include "ui/line_editor.h"
 #include "ui/menu.h"
@@ -104,10 +105,10 @@ void ReadCommandLine(Program& p, std::string tail) {
 
 int RunProgram(Program& p, std::string_view tail) {
   try {
-    p.shell.language = 2;
-    if (!LoadMessageFile(p)) {
-      const std::string line = MissingMessageFileText(p.shell.language);
-      throw ProgramExit{1, line};
+    // The language (1 Italian, 2 English) was chosen before start-up.
+    if (!FindProgramFiles(p) || !LoadMessageFile(p)) {
+      if (p.shell.message_places.empty()) p.shell.message_places.push_back(MessageFilePath(p));
+      throw ProgramExit{1, MissingMessageFileText(p.shell.language)};
     }
     ReadCommandLine(p, std::string(tail));
     BuildLookupStrings(p);

@@ -8,6 +8,7 @@
 #include "ui/console.h"
 #include "ui/files.h"
 #include "ui/printer.h"
+#include "ui/transcript.h"
 
 namespace sag {
 
@@ -23,6 +24,8 @@ struct Platform {
   Printer printer;
   // Keys handed to the next external command (at most 15).
   std::string stuffed_keys;
+  // When set, the work area's running text is also recorded here.
+  Transcript* transcript = nullptr;
 };
 
 }  // namespace sag

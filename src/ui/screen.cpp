@@ -213,6 +213,8 @@ void PrintText(Program& p, std::string_view text, int nl) {
 
   const int row = con.CursorRow();
   const int col = con.CursorCol();
+  Transcript* transcript = p.screen.current == kWorkArea ? p.platform.transcript : nullptr;
+  if (transcript) transcript->Print(col, text);
   con.Print(text);
   if (PrinterEcho(p) && EchoedRegion(p)) {
     EchoText(p, row, col, text);
@@ -228,6 +230,7 @@ void PrintText(Program& p, std::string_view text, int nl) {
   p.screen.lines_since_pause += nl;
   for (int i = 0; i < nl; ++i) {
     con.NewLine();
+    if (transcript) transcript->EndLine();
     if (PrinterEcho(p) && EchoedRegion(p)) EchoLineEnd(p);
   }
 }

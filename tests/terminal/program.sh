@@ -88,7 +88,12 @@ fi
 # 4. Without its message file the program says so and ends.
 mkdir "$work/bare"
 cp "$prog" "$work/bare/sagrino"
-out=$("$work/bare/sagrino" 2>&1 </dev/null) && fail "ended with status 0 without a message file"
+out=$("$work/bare/sagrino" 2>"$work/bare.err" </dev/null) && fail "ended with status 0 without a message file"
 [ "$out" = "Configuration file not found." ] || fail "unexpected output: $out"
+# ... and where it looked, on standard error: beside itself, then the shared directory.
+bare=$(readlink -f "$work/bare")
+grep -qx "  $bare/sagrino.MSG" "$work/bare.err" || fail "places not listed: $(cat "$work/bare.err")"
+grep -qx "  $(dirname "$bare")/share/sagrino/sagrino.MSG" "$work/bare.err" ||
+  fail "the shared directory is not listed: $(cat "$work/bare.err")"
 
 echo "PASS"
