@@ -126,9 +126,10 @@ class Choices {
   // The prompt went to the printer when the list was drawn: shown again
   // with the answer, it stays off the paper so the transcript has it once.
   void ShowPromptAgain() {
-    Console& con = p_.console();
-    con.Locate(answer_row_, 1);
-    con.Print(prompt_ + " ");
+    p_.console().Locate(answer_row_, 1);
+    p_.screen.printer_held = true;
+    PrintText(p_, prompt_ + " ", 0);
+    p_.screen.printer_held = false;
   }
 
   void ShowCell(bool inverse) {

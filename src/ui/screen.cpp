@@ -59,6 +59,7 @@ bool EchoToPrinter(Program& p, std::string_view text, bool line_end) {
 
 // The transcript is of the work area; prompts on the input line are not.
 bool EchoedRegion(const Program& p) {
+  if (p.screen.printer_held) return false;
   return p.screen.current == kWorkArea || p.screen.current == kQuietWorkArea;
 }
 

@@ -44,6 +44,9 @@ struct ScreenState {
   // been sent of it, trailing blanks held back.
   int printer_row = 0;
   std::string printer_line;
+  // Text shown again that the paper already has (a prompt redrawn with its
+  // answer below a choice list) is kept off the printer.
+  bool printer_held = false;
 };
 
 // Text mode, page length and the region table (start-up).
