@@ -373,6 +373,30 @@ TEST_F(NumberTextShortCut, AgreesOnArbitraryBitPatterns) {
   }
 }
 
+TEST_F(NumberTextShortCut, AgreesOnPowersOfTwoAndTheirNeighbours) {
+  // Below a power of two the doubles lie twice as close as above it.
+  for (int e = -1074; e <= 1023; ++e) {
+    const double x = std::ldexp(1.0, e);
+    ExpectSame(x);
+    ExpectSame(std::nextafter(x, 0.0));
+    ExpectSame(std::nextafter(x, kInf));
+  }
+}
+
+TEST_F(NumberTextShortCut, AgreesOnShortDecimalsAndTheirNeighbours) {
+  // Where a text of fewer than 16 digits reads back, or nearly does.
+  std::uniform_int_distribution<long long> digits(1, 999999999999999);
+  std::uniform_int_distribution<int> length(1, 15);
+  std::uniform_int_distribution<int> power(-30, 30);
+  for (int i = 0; i < 20000; ++i) {
+    const long long d = digits(random) % static_cast<long long>(std::pow(10, length(random)));
+    const double x = TextToNumber(std::to_string(d + 1) + "E" + std::to_string(power(random)));
+    ExpectSame(x);
+    ExpectSame(std::nextafter(x, 0.0));
+    ExpectSame(std::nextafter(x, kInf));
+  }
+}
+
 TEST_F(NumberTextShortCut, AgreesNearDecimalHalves) {
   // The doubles nearest decimals that end in 5 one place after the shown
   // digits lie just off the half, on either side.

@@ -184,11 +184,12 @@ bool ScaledRoundedDigits(double m, int count, char* digits, int& first_power) {
 void HalvesUp(double m, char* digits, int& first_power) {
   const int k = kMaxShown - 1 - first_power;
   if (k < 0 || k > 23) return;
-  int binary_power = 0;
-  auto mantissa = static_cast<uint64_t>(std::ldexp(std::frexp(m, &binary_power), 53));
+  // m is normal here: k above 23 excludes everything below 10^-8.
+  const auto bits = std::bit_cast<uint64_t>(m);
+  uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
   const int zeros = std::countr_zero(mantissa);
   mantissa >>= zeros;
-  if (binary_power - 53 + zeros + k + 1 != 0) return;
+  if (static_cast<int>(bits >> 52) - 1075 + zeros + k + 1 != 0) return;
   unsigned __int128 twice = mantissa;
   for (int i = 0; i < k; ++i) twice *= 5;
   const auto up = static_cast<uint64_t>((twice + 1) / 2);
@@ -202,34 +203,45 @@ void HalvesUp(double m, char* digits, int& first_power) {
   }
 }
 
-// The shortest digits that read back as m (to_chars picks the nearest of
-// them), and the power of ten of the first; false when that takes more than
-// kMaxShown digits. The 17 digits to_chars gives then are the correctly
-// rounded ones: unless the last is a 5, they decide the rounding to
-// kMaxShown, and `rounded` says so.
-bool ShortestDigits(double m, char* digits, int& count, int& first_power, bool& rounded) {
+// The count of the shortest digits that read back as m (to_chars picks the
+// nearest of them), written with the power of ten of the first; 0 when that
+// takes more than kMaxShown. The 17 digits to_chars gives then are the
+// correctly rounded ones: unless the last is a 5 they decide the rounding to
+// kMaxShown, and those digits are written with `rounded` set; otherwise
+// digits and `rounded` stay as they were.
+int ShortestDigits(double m, char* digits, int& first_power, bool& rounded) {
+  if (m < 1e16 && m == std::floor(m)) {
+    // A whole number of at most 16 digits reads back from its own digits,
+    // and no decimal with fewer lies within half a unit of it.
+    auto [end, ec] = std::to_chars(digits, digits + kMaxShown, static_cast<uint64_t>(m));
+    int n = static_cast<int>(end - digits);
+    first_power = n - 1;
+    while (n > 1 && digits[n - 1] == '0') --n;
+    return n;
+  }
   std::array<char, 32> buf;
   auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), m,
                                  std::chars_format::scientific);
   const char* s = buf.data();
-  const char* e = s;
-  while (*e != 'e') ++e;
-  const int n = e - s == 1 ? 1 : static_cast<int>(e - s) - 1;
+  const char* e = end - 4;  // "e+dd" at the least
+  while (*e != 'e') --e;
+  int n = e - s == 1 ? 1 : static_cast<int>(e - s) - 1;
   if (n <= kMaxShown) {
     for (int i = 0; i < n; ++i) digits[i] = DigitAt(s, i);
     first_power = ExponentOf(e, end);
-    count = n;
     if (n == kMaxShown) {
       HalvesUp(m, digits, first_power);
-      while (count > 1 && digits[count - 1] == '0') --count;
+      while (n > 1 && digits[n - 1] == '0') --n;
     }
-    return true;
+    return n;
   }
   // The true value lies within half a unit of the 17th digit of these.
   const char last = DigitAt(s, kMaxShown);
-  rounded = last != '5';
-  if (rounded) Keep(s, end, kMaxShown, last > '5', digits, first_power);
-  return false;
+  if (last != '5') {
+    Keep(s, end, kMaxShown, last > '5', digits, first_power);
+    rounded = true;
+  }
+  return 0;
 }
 
 // Digits of the largest doubles round up to 1.797693134862316D+308, which
@@ -250,13 +262,18 @@ std::string Format(double x, Precision precision, bool exact, bool shortest = tr
   std::array<char, kMaxShown> d;
   int first_power = 0;
   const double m = std::fabs(x);
-  int n = p;
-  // Single precision keeps its 7 rounded digits, which compiled code relies
-  // on: no other text of 7 digits or fewer reads back as the float's value.
-  bool rounded = false;
-  if (single || !shortest || !ShortestDigits(m, d.data(), n, first_power, rounded)) {
-    if (exact || (!rounded && !ScaledRoundedDigits(m, p, d.data(), first_power) &&
-                  !FastRoundedDigits(m, p, d.data(), first_power))) {
+  // The shortest digits' count, 0 while they are not known: a single
+  // precision number keeps its 7 rounded digits, which compiled code relies
+  // on; no other text of 7 digits or fewer reads back as the float's value.
+  int n = 0;
+  bool rounded = false;  // d holds the p rounded digits
+  if (!single && shortest) {
+    n = ShortestDigits(m, d.data(), first_power, rounded);
+    if (exact) rounded = false;
+  }
+  if (n == 0) {
+    if (!rounded && (exact || (!ScaledRoundedDigits(m, p, d.data(), first_power) &&
+                               !FastRoundedDigits(m, p, d.data(), first_power)))) {
       ExactRoundedDigits(m, p, d.data(), first_power);
     }
     if (!single && first_power == 308 &&
