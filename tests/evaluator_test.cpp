@@ -585,7 +585,6 @@ TEST_F(EvaluatorTest, EvaluateRunsTheSlotAfterTheSource) {
 TEST_F(EvaluatorTest, CompiledExpressions) {
   LoadEnglishTables(p);
   AddValue(p, kA, " 12");
-  AddValue(p, kX, " 123456789");  // as an answer of 123456789 is stored
   AddValue(p, kColour, "red");
   AddValue(p, kColour, "blue");
   SetSettingValue(p.msg, 13, "red");
@@ -602,13 +601,34 @@ TEST_F(EvaluatorTest, CompiledExpressions) {
       {"'A++'B", "ab"},       {"VALUEOF('COLOUR)", "red"},
       {"MIN(,1)", "?"},       {"ANSWER='RED", " 1"},
       {"ANSWER++'S", "reds"},
-      // Rounded to 7 decimals, written with no binary tail.
-      {"2/3", " .6666667"},   {"1/11", " .0909091"},
-      {"5/6", " .8333333"},   {"10^23", " 1D+23"},
+  };
+  for (const auto& c : cases) {
+    int error = 0;
+    const std::string code = CompileExpression(p, c.source, false, error, "IF");
+    ASSERT_FALSE(code.empty()) << c.source << " at " << error;
+    EXPECT_EQ(Eval(code), c.result) << c.source;
+    EXPECT_EQ(p.shell.pending_error, 0) << c.source;
+  }
+}
+
+TEST_F(EvaluatorTest, CompiledNumbersComeOutAsPeopleWriteThem) {
+  LoadEnglishTables(p);
+  AddValue(p, kX, " 123456789");  // as an answer of 123456789 is stored
+  const struct {
+    const char* source;
+    const char* result;
+  } cases[] = {
+      // Rounded to 7 decimals, written without a binary tail.
+      {"2/3", " .6666667"},
+      {"1/11", " .0909091"},
+      {"5/6", " .8333333"},
+      {"10^23", " 1D+23"},
+      {"0.1+0.2", " .3"},
       // Literals beyond single precision keep their value.
-      {"123456789", " 123456789"}, {"2147483647&1", " 1"},
-      {"123456789-123456788", " 1"}, {"0.1+0.2", " .3"},
+      {"123456789", " 123456789"},
       {"X=123456789", " 1"},
+      {"123456789-123456788", " 1"},
+      {"2147483647&1", " 1"},
   };
   for (const auto& c : cases) {
     int error = 0;
@@ -623,6 +643,7 @@ TEST_F(EvaluatorTest, CompiledExpressions) {
 
 TEST_F(EvaluatorTest, FailuresShowTheirMessageAndGiveTheEmptyText) {
   AddValue(p, kB, "red");
+  SetSettingValue(p.msg, 6, "-1E400");
   SetSettingValue(p.msg, 6, "-1E400");
   const struct {
     const char* what;
@@ -646,6 +667,10 @@ TEST_F(EvaluatorTest, FailuresShowTheirMessageAndGiveTheEmptyText) {
       {"(-8)^(1/3)", I(-8) + F(1.0f / 3) + O(op::kPower), 47},
       {"ASIN(2)", I(2) + O(op::kArcSin), 47},
       {"1E10 & 1", D(1e10) + I(1) + O(op::kBitAnd), 46},
+      // A literal that overflowed, in code compiled before it was refused.
+      {"1E400", D(std::numeric_limits<double>::infinity()), 46},
+      {"-1E400", D(-std::numeric_limits<double>::infinity()), 46},
+      {"a setting that reads as an infinity", Set(6), 46},
       // A literal that overflowed, in code compiled before it was refused.
       {"1E400", D(std::numeric_limits<double>::infinity()), 46},
       {"-1E400", D(-std::numeric_limits<double>::infinity()), 46},

@@ -178,8 +178,8 @@ int FewestDigitsReadingBack(double x) {
       if (*c != '.' && *c != '-') digits += *c;
     const long long nearest = std::stoll(digits);
     for (long long d : {nearest, nearest - 1, nearest + 1}) {
-      const std::string text = (x < 0 ? "-" : "") + std::to_string(d) + "e" +
-                               std::to_string(std::atoi(e + 1) - (k - 1));
+      const std::string text =
+          (x < 0 ? "-" : "") + std::to_string(d) + "e" + std::to_string(std::atoi(e + 1) - (k - 1));
       if (std::strtod(text.c_str(), nullptr) == x) return true;
     }
     return false;
@@ -197,9 +197,9 @@ TEST(NumberText, EveryDoubleGetsTheFewestDigitsThatReadBack) {
   int fewer = 0;
   for (int i = 0; i < 40000; ++i) {
     // Arbitrary bit patterns, and results of short decimals divided.
-    double x = std::bit_cast<double>(random());
-    if (i % 2) x = TextToNumber(std::to_string(mantissa(random)) + "E" +
-                                std::to_string(power(random))) / 3.0;
+    const std::string decimal =
+        std::to_string(mantissa(random)) + "E" + std::to_string(power(random));
+    const double x = i % 2 ? TextToNumber(decimal) / 3 : std::bit_cast<double>(random());
     if (!std::isfinite(x) || x == 0) continue;
     const std::string text = NumberText(x);
     const int fewest = FewestDigitsReadingBack(x);
@@ -227,10 +227,14 @@ TEST(NumberOverflows, InfinitiesInAnyForm) {
     const char* text;
     bool overflows;
   } cases[] = {
-      {"1E400", true},   {"-1e400", true},  {" 1D+309", true}, {"1E999999999999", true},
-      {" INF", true},    {"-INF", true},    {" NAN", true},    {" INF      ", true},
-      {"1E308", false},  {"-1.7E308", false}, {"1E-400", false}, {"0", false},
-      {"", false},       {"inf", false},    {"INF", false},    {"nan", false},
+      {"1E400", true},   {"-1e400", true},
+      {" 1D+309", true}, {"1E999999999999", true},
+      {" INF", true},    {"-INF", true},
+      {" NAN", true},    {" INF      ", true},
+      {"1E308", false},  {"-1.7E308", false},
+      {"1E-400", false}, {"0", false},
+      {"", false},       {"inf", false},
+      {"INF", false},    {"nan", false},
       {"x1E400", false}, {" 1.797693134862315D+308", false},
   };
   for (const Case& c : cases) {
@@ -493,9 +497,9 @@ TEST(CheckNumber, ReportsMessage2ForNonEmptyTextAnd46ForTooLarge) {
     bool number;
     int pending;
   } cases[] = {
-      {"12", true, 0},     {"", false, 0},       {"x", false, 2},     {"5%", false, 2},
-      {" ", false, 2},     {"1E400", false, 46}, {"-1D999", false, 46}, {"1E308", true, 0},
-      {"1E-400", false, 2},
+      {"12", true, 0},       {"", false, 0},     {"x", false, 2},
+      {"5%", false, 2},      {" ", false, 2},    {"1E400", false, 46},
+      {"-1D999", false, 46}, {"1E308", true, 0}, {"1E-400", false, 2},
   };
   for (const Case& c : cases) {
     test::Harness h;

@@ -218,7 +218,7 @@ TEST_F(OptionsMenuTest, DecimalsEntry) {
       {"-1{Enter}{Esc}", " 7", 0},
       {"x{Enter}{Esc}", " 7", 0},
       {"13{Enter}{Ctrl-Y}5{Enter}", " 5", -1},  // asked again after a refusal
-      {"1E400{Enter}{Esc}", " 7", 0},            // too large: message 46
+      {"1E400{Enter}{Esc}", " 7", 0},           // too large: message 46
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

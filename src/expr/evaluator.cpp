@@ -556,7 +556,7 @@ Flow Execute(Run& r, uint8_t code) {
     case op::kDouble: {
       if (!Has(r, 8)) return Stop(r, 50);
       const double d = std::bit_cast<double>(ReadBytes(r, 8));
-      // An overflowing literal, as code compiled before it was refused holds it.
+      // Code compiled before such literals were refused may hold an infinity.
       if (std::isinf(d)) return Stop(r, kNumberTooLarge);
       if (std::isnan(d)) return Stop(r, 50);
       SetPending(r, NumberText(d));
@@ -594,7 +594,7 @@ Flow Execute(Run& r, uint8_t code) {
         const double v = RoundToDecimals(r.right, Decimals(r));
         // Either infinity: a text that reads as one (a setting, say) must not
         // come out as " INF" or "-INF".
-        if (v == st.ceiling || std::isinf(v)) return Stop(r, kNumberTooLarge);
+        if (std::isinf(v)) return Stop(r, kNumberTooLarge);
         r.result = NumberText(v);
       } else {
         r.result.assign(top.text.view());

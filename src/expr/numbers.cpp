@@ -220,8 +220,8 @@ int ShortestDigits(double m, char* digits, int& first_power, bool& rounded) {
     return n;
   }
   std::array<char, 32> buf;
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), m,
-                                 std::chars_format::scientific);
+  auto [end, ec] =
+      std::to_chars(buf.data(), buf.data() + buf.size(), m, std::chars_format::scientific);
   const char* s = buf.data();
   const char* e = end - 4;  // "e+dd" at the least
   while (*e != 'e') --e;
@@ -276,8 +276,7 @@ std::string Format(double x, Precision precision, bool exact, bool shortest = tr
                                !FastRoundedDigits(m, p, d.data(), first_power)))) {
       ExactRoundedDigits(m, p, d.data(), first_power);
     }
-    if (!single && first_power == 308 &&
-        std::string_view(d.data(), d.size()) > kLargestShown) {
+    if (!single && first_power == 308 && std::string_view(d.data(), d.size()) > kLargestShown) {
       std::copy(kLargestShown.begin(), kLargestShown.end(), d.begin());
     }
     n = p;
