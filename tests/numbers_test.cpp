@@ -240,6 +240,11 @@ TEST(NumberOverflows, InfinitiesInAnyForm) {
   for (const Case& c : cases) {
     EXPECT_EQ(NumberOverflows(c.text), c.overflows) << '"' << c.text << '"';
   }
+  // Long enough without an exponent.
+  EXPECT_FALSE(NumberOverflows(std::string(308, '9')));
+  EXPECT_TRUE(NumberOverflows(std::string(309, '9')));
+  EXPECT_TRUE(NumberOverflows(" " + std::string(309, '9') + ".5"));
+  EXPECT_FALSE(NumberOverflows("." + std::string(400, '9')));
 }
 
 TEST(TextToNumber, Reading) {

@@ -429,6 +429,8 @@ bool NumberOverflows(std::string_view text) {
   // Only as NumberText writes them: "inf" is also a word an answer may be.
   const std::string_view a = text.substr(0, text.find_last_not_of(' ') + 1);
   if (a == " INF" || a == "-INF" || a == " NAN") return true;
+  // Without an exponent, fewer than 309 digits stay below 10^308.
+  if (a.size() < 309 && a.find_first_of("EeDd") == std::string_view::npos) return false;
   return !std::isfinite(TextToNumber(text));
 }
 
