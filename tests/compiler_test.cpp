@@ -104,8 +104,16 @@ TEST_F(CompilerTest, CompilesToExpectedCode) {
       {"40000", Bytes({43, 0x00, 0x40, 0x1C, 0x47, 47})},
       {".5", Single(0.5f) + Bytes({47})},
       {"1.23456789", Double(1.23456789) + Bytes({47})},
-      // More than 7 significant digits but no decimals: single precision.
-      {"123456789", Single(123456789.0f) + Bytes({47})},
+      // Single precision only where its text reads back as the literal:
+      // 123456789 would become 123456800, 2147483647 2147484000.
+      {"123456789", Double(123456789) + Bytes({47})},
+      {"2147483647", Double(2147483647) + Bytes({47})},
+      {"1234567.5", Double(1234567.5) + Bytes({47})},
+      {"8388904", Single(8388904.0f) + Bytes({47})},
+      {"0.1", Single(0.1f) + Bytes({47})},  // its text " .1" is 0.1 again
+      {"-.7", Single(0.7f) + Bytes({38, 47})},
+      {"1E37", Single(1e37f) + Bytes({47})},
+      {"1E-7", Single(1e-7f) + Bytes({47})},
       {"1E-5", Double(1e-5) + Bytes({47})},  // 1E-5 times 1E7 is not integral
       {"1D+3", Bytes({42, 0xE8, 0x03, 47})},
       {"2E+3*A", Bytes({42, 0xD0, 0x07, 40, 3, 0, 3, 47})},
@@ -172,6 +180,10 @@ TEST_F(CompilerTest, RefusesWithMessageAndPosition) {
       {"1.2.3", 2, 1},
       {".0", 2, 1},
       {"A+1E5.5", 2, 3},
+      // Too large for the arithmetic: never stored as an infinity.
+      {"1E400", 46, 1},
+      {"A*-1D309", 46, 4},
+      {"MAX(1,2E999999)", 46, 7},
       {"FOO(1)", 13, 1},
       {"A+SUM(1,2)", 13, 3},
       {"'DECIMALS", 3, 1},
@@ -516,6 +528,7 @@ TEST_F(StatementLineTest, CheckLineByOperandClass) {
       {"TEST .5", 0, 0},
       {"TEST 1", 0, 0},
       {"TEST 1.5", 16, 6},
+      {"TEST 1E400", 46, 6},
       {"OR NOT TEST 2", 16, 13},
       {"WEIGHT 2", 16, 8},
       {"WEIGHT a*2", 0, 0},  // only a plain number is range checked

@@ -240,6 +240,11 @@ TEST_F(ConsultationTest, GiveValueReplacesTheOneValueInPlace) {
   ASSERT_TRUE(Consult("aim", "5{Enter}"));
   ASSERT_TRUE(Give("n{Enter}7.50{Enter}"));
   EXPECT_EQ(Trail(), "n= 7.5 aim= 1");
+
+  // One too large is refused (message 46) and the question stays open.
+  EXPECT_FALSE(Give("n{Enter}1e400{Enter}"));
+  EXPECT_EQ(h.Row(25).substr(0, 3), "M46");
+  EXPECT_EQ(Trail(), "n= 7.5 aim= 1");
 }
 
 TEST_F(ConsultationTest, GiveValueStoresANewValueAndConcludesWithoutAsking) {

@@ -611,10 +611,40 @@ TEST_F(EvaluatorTest, CompiledExpressions) {
   }
 }
 
+TEST_F(EvaluatorTest, CompiledNumbersComeOutAsPeopleWriteThem) {
+  LoadEnglishTables(p);
+  AddValue(p, kX, " 123456789");  // as an answer of 123456789 is stored
+  const struct {
+    const char* source;
+    const char* result;
+  } cases[] = {
+      // Rounded to 7 decimals, written without a binary tail.
+      {"2/3", " .6666667"},
+      {"1/11", " .0909091"},
+      {"5/6", " .8333333"},
+      {"10^23", " 1D+23"},
+      {"0.1+0.2", " .3"},
+      // Literals beyond single precision keep their value.
+      {"123456789", " 123456789"},
+      {"X=123456789", " 1"},
+      {"123456789-123456788", " 1"},
+      {"2147483647&1", " 1"},
+  };
+  for (const auto& c : cases) {
+    int error = 0;
+    const std::string code = CompileExpression(p, c.source, false, error, "IF");
+    ASSERT_FALSE(code.empty()) << c.source << " at " << error;
+    EXPECT_EQ(Eval(code), c.result) << c.source;
+    EXPECT_EQ(p.shell.pending_error, 0) << c.source;
+  }
+}
+
 // --- failures ---------------------------------------------------------------
 
 TEST_F(EvaluatorTest, FailuresShowTheirMessageAndGiveTheEmptyText) {
   AddValue(p, kB, "red");
+  SetSettingValue(p.msg, 6, "-1E400");
+  SetSettingValue(p.msg, 6, "-1E400");
   const struct {
     const char* what;
     std::string code;
@@ -637,6 +667,14 @@ TEST_F(EvaluatorTest, FailuresShowTheirMessageAndGiveTheEmptyText) {
       {"(-8)^(1/3)", I(-8) + F(1.0f / 3) + O(op::kPower), 47},
       {"ASIN(2)", I(2) + O(op::kArcSin), 47},
       {"1E10 & 1", D(1e10) + I(1) + O(op::kBitAnd), 46},
+      // A literal that overflowed, in code compiled before it was refused.
+      {"1E400", D(std::numeric_limits<double>::infinity()), 46},
+      {"-1E400", D(-std::numeric_limits<double>::infinity()), 46},
+      {"a setting that reads as an infinity", Set(6), 46},
+      // A literal that overflowed, in code compiled before it was refused.
+      {"1E400", D(std::numeric_limits<double>::infinity()), 46},
+      {"-1E400", D(-std::numeric_limits<double>::infinity()), 46},
+      {"a setting that reads as an infinity", Set(6), 46},
       {"'red+1", S("red") + I(1) + O(op::kAdd), 48},
       {"b+1, b is text", Obj(kB) + I(1) + O(op::kAdd), 48},
       {"-'red", S("red") + O(op::kNegate), 48},

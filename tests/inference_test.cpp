@@ -66,6 +66,23 @@ TEST_F(InferenceTest, StoredTextsAreNormalised) {
   }
 }
 
+TEST_F(InferenceTest, NumbersTooLargeAreNeverStored) {
+  Load("DEFINE x\n  TEST 1\n");
+  // " INF" and the like are what stores wrote for them before.
+  for (const char* given : {"1e400", "-1D999", " INF", "-INF", " NAN"}) {
+    SCOPED_TRACE(given);
+    p.shell.pending_error = 0;
+    EXPECT_EQ(StoreValue(p, Obj("x"), given, kStoreSilently), "");
+    EXPECT_EQ(p.shell.pending_error, 46);
+    EXPECT_EQ(Values("x"), Lines{});
+  }
+  // A word is no number, whatever it spells.
+  p.shell.pending_error = 0;
+  EXPECT_EQ(StoreValue(p, Obj("x"), "INF", kStoreSilently), "inf");
+  ForgetObject(p, Obj("x"), 0);
+  EXPECT_EQ(StoreValue(p, Obj("x"), "1E23", kStoreSilently), " 1D+23");
+}
+
 TEST_F(InferenceTest, StoringTheFirstValueAgainDoesNothing) {
   Load("DEFINE x\n  TEST 1\nDEFINE y\n  VALUE x\n");
   Set(6, " 1");

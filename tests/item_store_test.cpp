@@ -361,7 +361,7 @@ TEST_F(ItemStoreTest, RemovalWalksWholeInstructionsOfTheCode) {
   ASSERT_EQ(Obj("a"), 1);
   // The single-precision literal's bytes read "(", 1, 0: a reference to
   // record 1 for a scan that does not step over operands.
-  ASSERT_TRUE(Store({"DEFINE b", "TEST c+2.0000706+1.23456789>'xy", "OR TEST c=d"}));
+  ASSERT_TRUE(Store({"DEFINE b", "TEST c+8388904+1.23456789>'xy", "OR TEST c=d"}));
   const std::string code = FetchText(kb(), Cell(Rec("b").definition + 1).operand + 1);
   ASSERT_NE(code.find(std::string("(\x01\x00", 3), 3), std::string::npos);
   EXPECT_EQ(Refs("c"), 2);

@@ -401,6 +401,16 @@ TEST_F(LineEditorCalculator, FailedCalculationLeavesTheText) {
   EXPECT_EQ(FetchText(p.kb, 0), "");
 }
 
+TEST_F(LineEditorCalculator, LiteralTooLargeIsMessage46AtTheLiteral) {
+  Outcome out = Edit(h, "X 2*1E400", 1, kEditCommand, "{F2}{Enter}");
+  ASSERT_TRUE(out.returned);
+  EXPECT_EQ(out.text, "X 2*1E400");
+  EXPECT_EQ(out.cursor, 5);
+  EXPECT_TRUE(h.backend().Shown().RowText(25).starts_with("M46"))
+      << h.backend().Shown().RowText(25);
+  EXPECT_EQ(FetchText(p.kb, 0), "");
+}
+
 TEST_F(LineEditorCalculator, CompileErrorPutsTheCursorAtTheToken) {
   struct Bad {
     const char* text;

@@ -108,6 +108,7 @@ TEST(MessageSourceChecks, RefusedOnTheFaultyLine) {
       {"set 1 ", "set 1 Degrees \" 0\"", "lower-case name"},
       {"set 1 ", "set 1 1degrees \" 0\"", "lower-case name"},
       {"set 3 ", "set 3 decimals 7", "must be a number"},
+      {"set 3 ", "set 3 decimals \" 1D+400\"", "must be a number"},
       {"set 3 ", "set 3 degrees \" 7\"", "setting 3 has the name of setting 1"},
   };
   for (const Case& c : cases) {

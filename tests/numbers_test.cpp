@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -60,10 +62,11 @@ TEST(NumberText, Forms) {
       // Three exponent digits from 100 on.
       {1e100, kDoublePrecision, " 1D+100"},
       {-1.25e-300, kDoublePrecision, "-1.25D-300"},
-      {5e-324, kDoublePrecision, " 4.940656458412465D-324"},
-      {1.7976931348623157e308, kDoublePrecision, " 1.797693134862316D+308"},
-      // The binary value's digits, not the shortest text that reads back.
-      {1e23, kDoublePrecision, " 9.999999999999999D+22"},
+      // The fewest digits that read back, not the binary value's 16.
+      {5e-324, kDoublePrecision, " 5D-324"},
+      {1e23, kDoublePrecision, " 1D+23"},
+      // 1.797693134862316D+308 would read back as an infinity.
+      {1.7976931348623157e308, kDoublePrecision, " 1.797693134862315D+308"},
       {0.29, kDoublePrecision, " .29"},  // .28999999999999998 rounds up through the nines
       // Exact halves round up; rounding the binary value half-to-even would
       // give 1000000000000000, ...062, 1234568 and 4882812.
@@ -85,6 +88,163 @@ TEST(NumberText, Forms) {
     EXPECT_EQ(NumberText(c.x, c.precision), c.text)
         << c.x << (c.precision == kSinglePrecision ? " single" : " double");
   }
+}
+
+// Results as the issue list found them: rounded to 7 decimals, or read from
+// an answer, they were written with their binary tail. `before` is the
+// correctly rounded 16 digits, still the text where no fewer read back.
+TEST(NumberText, ShortestDigitsThatReadBack) {
+  constexpr double kDegree = 57.2957815847;  // the evaluator's degree
+  struct Case {
+    const char* what;
+    double x;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"2/3 to 7 decimals", RoundToDecimals(2.0 / 3, 7), " .6666666999999999", " .6666667"},
+      {"1/11 to 7 decimals", RoundToDecimals(1.0 / 11, 7), " 9.090910000000001D-02", " .0909091"},
+      {"5/6 to 7 decimals", RoundToDecimals(5.0 / 6, 7), " .8333333000000001", " .8333333"},
+      {"TAN(45) in degrees", RoundToDecimals(std::tan(45 / kDegree), 7), " .9999999000000001",
+       " .9999999"},
+      {"an answer of 1E23", TextToNumber("1E23"), " 9.999999999999999D+22", " 1D+23"},
+      {"an answer of 0.3", TextToNumber("0.3"), " .3", " .3"},
+      {"1/3 to 7 decimals", RoundToDecimals(1.0 / 3, 7), " .3333333", " .3333333"},
+      // Unchanged: these are the doubles nearest the 16 digits they show, so
+      // no shorter text reads back (" .343" is another number).
+      {".7 x .7 x .7", 0.7 * 0.7 * 0.7, " .3429999999999999", " .3429999999999999"},
+      {"1 - .9 (NOT)", 1 - 0.9, " 9.999999999999998D-02", " 9.999999999999998D-02"},
+      {"2/3 unrounded", 2.0 / 3, " .6666666666666666", " .6666666666666666"},
+      // 17 digits needed: the rounded 16 stay.
+      {".1 + .2", 0.1 + 0.2, " .3", " .3"},
+      {"1/7", 1.0 / 7, " .1428571428571428", " .1428571428571428"},
+      {"10^15", 1e15, " 1000000000000000", " 1000000000000000"},
+      {"10^16", 1e16, " 1D+16", " 1D+16"},
+      {"2^53 + 2", 9007199254740994.0, " 9007199254740994", " 9007199254740994"},
+      // Two texts of 16 digits read back and lie equally near: halves up.
+      {"953993887889941.25", 953993887889941.25, " 953993887889941.3", " 953993887889941.3"},
+      {"2^-24", std::ldexp(1.0, -24), " 5.960464477539063D-08", " 5.960464477539063D-08"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(detail::RoundedNumberText(c.x), c.before) << c.what;
+    EXPECT_EQ(NumberText(c.x), c.after) << c.what;
+    EXPECT_EQ(NumberText(-c.x), "-" + std::string(c.after + 1)) << c.what;
+  }
+  // The largest doubles: 16 digits rounded up would read as an infinity.
+  for (double x = std::numeric_limits<double>::max(); x > 1.7976931348623155e308;
+       x = std::nextafter(x, 0.0)) {
+    EXPECT_TRUE(std::isfinite(TextToNumber(NumberText(x)))) << NumberText(x);
+  }
+}
+
+TEST(NumberText, FractionsRoundedTo7DecimalsShowAtMost7) {
+  int shortened = 0;
+  for (int a = 1; a <= 60; ++a) {
+    for (int b = 1; b <= 60; ++b) {
+      const double x = RoundToDecimals(static_cast<double>(a) / b, 7);
+      const std::string text = NumberText(x);
+      ASSERT_EQ(text.find('D'), std::string::npos) << a << "/" << b << " " << text;
+      const size_t point = text.find('.');
+      if (point != std::string::npos) {
+        ASSERT_LE(text.size() - point - 1, 7u) << a << "/" << b;
+      }
+      ASSERT_EQ(TextToNumber(text), x) << a << "/" << b;
+      if (text != detail::RoundedNumberText(x)) ++shortened;
+    }
+  }
+  EXPECT_GT(shortened, 100);  // those that showed a binary tail
+}
+
+// The significant digits of a number text, trailing zeros dropped.
+std::string SignificantDigits(const std::string& text) {
+  std::string d;
+  for (char c : text) {
+    if (c == 'D' || c == 'E') break;
+    if (c >= '0' && c <= '9' && !(d.empty() && c == '0')) d += c;
+  }
+  d.erase(d.find_last_not_of('0') + 1);
+  return d;
+}
+
+// The fewest significant digits, up to 16, of a decimal that strtod reads
+// as x; 0 when 16 are not enough. For each length the nearest decimal and
+// its two neighbours are all that can lie within x's rounding interval.
+int FewestDigitsReadingBack(double x) {
+  auto reads_back = [x](int k) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", k - 1, x);
+    const char* e = std::strchr(buf, 'e');
+    std::string digits;
+    for (const char* c = buf; c < e; ++c)
+      if (*c != '.' && *c != '-') digits += *c;
+    const long long nearest = std::stoll(digits);
+    for (long long d : {nearest, nearest - 1, nearest + 1}) {
+      const std::string text =
+          (x < 0 ? "-" : "") + std::to_string(d) + "e" + std::to_string(std::atoi(e + 1) - (k - 1));
+      if (std::strtod(text.c_str(), nullptr) == x) return true;
+    }
+    return false;
+  };
+  if (!reads_back(16)) return 0;
+  int k = 1;
+  while (!reads_back(k)) ++k;
+  return k;
+}
+
+TEST(NumberText, EveryDoubleGetsTheFewestDigitsThatReadBack) {
+  std::mt19937_64 random(20250611);
+  std::uniform_int_distribution<long long> mantissa(1, 9999999);
+  std::uniform_int_distribution<int> power(-330, 300);
+  int fewer = 0;
+  for (int i = 0; i < 40000; ++i) {
+    // Arbitrary bit patterns, and results of short decimals divided.
+    const std::string decimal =
+        std::to_string(mantissa(random)) + "E" + std::to_string(power(random));
+    const double x = i % 2 ? TextToNumber(decimal) / 3 : std::bit_cast<double>(random());
+    if (!std::isfinite(x) || x == 0) continue;
+    const std::string text = NumberText(x);
+    const int fewest = FewestDigitsReadingBack(x);
+    ASSERT_LE(SignificantDigits(text).size(), 16u) << text;
+    if (fewest > 0) {
+      ASSERT_EQ(TextToNumber(text), x) << text;
+      ASSERT_EQ(static_cast<int>(SignificantDigits(text).size()), fewest) << text;
+      if (text != detail::RoundedNumberText(x)) ++fewer;
+    } else {
+      ASSERT_EQ(text, detail::RoundedNumberText(x));
+      ASSERT_TRUE(std::isfinite(TextToNumber(text))) << text;
+    }
+    // Single precision keeps its 7 rounded digits.
+    const auto f = static_cast<float>(x);
+    if (std::isfinite(f)) {
+      ASSERT_EQ(NumberText(f, kSinglePrecision), detail::RoundedNumberText(f, kSinglePrecision));
+      ASSERT_LE(SignificantDigits(NumberText(f, kSinglePrecision)).size(), 7u);
+    }
+  }
+  EXPECT_GT(fewer, 0);
+}
+
+TEST(NumberOverflows, InfinitiesInAnyForm) {
+  struct Case {
+    const char* text;
+    bool overflows;
+  } cases[] = {
+      {"1E400", true},   {"-1e400", true},
+      {" 1D+309", true}, {"1E999999999999", true},
+      {" INF", true},    {"-INF", true},
+      {" NAN", true},    {" INF      ", true},
+      {"1E308", false},  {"-1.7E308", false},
+      {"1E-400", false}, {"0", false},
+      {"", false},       {"inf", false},
+      {"INF", false},    {"nan", false},
+      {"x1E400", false}, {" 1.797693134862315D+308", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumberOverflows(c.text), c.overflows) << '"' << c.text << '"';
+  }
+  // Long enough without an exponent.
+  EXPECT_FALSE(NumberOverflows(std::string(308, '9')));
+  EXPECT_TRUE(NumberOverflows(std::string(309, '9')));
+  EXPECT_TRUE(NumberOverflows(" " + std::string(309, '9') + ".5"));
+  EXPECT_FALSE(NumberOverflows("." + std::string(400, '9')));
 }
 
 TEST(TextToNumber, Reading) {
@@ -222,6 +382,30 @@ TEST_F(NumberTextShortCut, AgreesOnArbitraryBitPatterns) {
   }
 }
 
+TEST_F(NumberTextShortCut, AgreesOnPowersOfTwoAndTheirNeighbours) {
+  // Below a power of two the doubles lie twice as close as above it.
+  for (int e = -1074; e <= 1023; ++e) {
+    const double x = std::ldexp(1.0, e);
+    ExpectSame(x);
+    ExpectSame(std::nextafter(x, 0.0));
+    ExpectSame(std::nextafter(x, kInf));
+  }
+}
+
+TEST_F(NumberTextShortCut, AgreesOnShortDecimalsAndTheirNeighbours) {
+  // Where a text of fewer than 16 digits reads back, or nearly does.
+  std::uniform_int_distribution<long long> digits(1, 999999999999999);
+  std::uniform_int_distribution<int> length(1, 15);
+  std::uniform_int_distribution<int> power(-30, 30);
+  for (int i = 0; i < 20000; ++i) {
+    const long long d = digits(random) % static_cast<long long>(std::pow(10, length(random)));
+    const double x = TextToNumber(std::to_string(d + 1) + "E" + std::to_string(power(random)));
+    ExpectSame(x);
+    ExpectSame(std::nextafter(x, 0.0));
+    ExpectSame(std::nextafter(x, kInf));
+  }
+}
+
 TEST_F(NumberTextShortCut, AgreesNearDecimalHalves) {
   // The doubles nearest decimals that end in 5 one place after the shown
   // digits lie just off the half, on either side.
@@ -312,13 +496,15 @@ TEST(IsNumberSyntax, AcceptsAndRefuses) {
   }
 }
 
-TEST(CheckNumber, ReportsMessage2ForNonEmptyText) {
+TEST(CheckNumber, ReportsMessage2ForNonEmptyTextAnd46ForTooLarge) {
   struct Case {
     const char* text;
     bool number;
     int pending;
   } cases[] = {
-      {"12", true, 0}, {"", false, 0}, {"x", false, 2}, {"5%", false, 2}, {" ", false, 2},
+      {"12", true, 0},       {"", false, 0},     {"x", false, 2},
+      {"5%", false, 2},      {" ", false, 2},    {"1E400", false, 46},
+      {"-1D999", false, 46}, {"1E308", true, 0}, {"1E-400", false, 2},
   };
   for (const Case& c : cases) {
     test::Harness h;

@@ -218,6 +218,7 @@ TEST_F(OptionsMenuTest, DecimalsEntry) {
       {"-1{Enter}{Esc}", " 7", 0},
       {"x{Enter}{Esc}", " 7", 0},
       {"13{Enter}{Ctrl-Y}5{Enter}", " 5", -1},  // asked again after a refusal
+      {"1E400{Enter}{Esc}", " 7", 0},           // too large: message 46
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -226,6 +227,13 @@ TEST_F(OptionsMenuTest, DecimalsEntry) {
     EXPECT_EQ(Setting(3), c.stored);
     EXPECT_EQ(p().kb.modified, c.modified);
   }
+}
+
+TEST_F(OptionsMenuTest, DecimalsEntryRefusesANumberTooLargeWithMessage46) {
+  Fresh();
+  EXPECT_FALSE(RunMenu("D1E400{Enter}"));
+  EXPECT_EQ(p().shell.pending_error, 46);
+  EXPECT_EQ(Setting(3), " 7");
 }
 
 TEST_F(OptionsMenuTest, DecimalsEntryOffersTheStoredValue) {

@@ -27,6 +27,8 @@ class QuestionsTest : public EngineFixture {
     const std::pair<int, const char*> texts[] = {
         {1, "Input error"},
         {40, "No save point"},
+        {46, "A number too large"},
+        {73, "_in the expression"},
         {41, "Ten save points"},
         {54, "at your request"},
         {61, "Answer yes or no"},
@@ -155,6 +157,20 @@ TEST_F(QuestionsTest, AnswersAreCheckedAndStoredByValueType) {
       {kNumeric,
        "price",
        "00",
+       "1E23{Enter}",
+       {" 1D+23"},
+       -2,
+       "> What is the value of PRICE? 1E23"},
+      {kNumeric,
+       "price",
+       "00",
+       "1E308%{Enter}",
+       {" 1D+306"},
+       -2,
+       "> What is the value of PRICE?  1D+306"},
+      {kNumeric,
+       "price",
+       "00",
        "-2.50{Enter}",
        {"-2.5"},
        -2,
@@ -202,6 +218,13 @@ TEST_F(QuestionsTest, RefusedAnswersShowTheirMessage) {
       {kUntyped, "00", "-x{Enter}", "Input error"},
       {kLogical, "00", "?{Enter}", "An answer is needed"},
       {kLogical, "00", "{Esc}", "An answer is needed"},
+      // Too large for any question: stored it would read as 0.
+      {kNumeric, "00", "1e400{Enter}", "A number too large in the expression"},
+      {kNumeric, "00", "-1D309{Enter}", "A number too large in the expression"},
+      {kNumeric, "00", "1e400%{Enter}", "A number too large in the expression"},
+      {kUntyped, "00", "1E999{Enter}", "A number too large in the expression"},
+      {kLogical, "10", "1e400{Enter}", "A number too large in the expression"},
+      {kText, "00", "1e400{Enter}", "A number too large in the expression"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);

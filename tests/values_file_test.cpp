@@ -402,6 +402,25 @@ TEST_F(ValuesFileTest, MoreValuesThanTheTrailHolds) {
   EXPECT_TRUE(TrailSound());
 }
 
+TEST_F(ValuesFileTest, NumberTooLargeStopsTheLoadWithMessage46) {
+  Load(kSelection);
+  // " INF" as a file from before such answers were refused may hold.
+  for (const char* text : {" INF", "-INF", " NAN", "1E400", "-1D999"}) {
+    SCOPED_TRACE(text);
+    TruncateTrail(p, 0);
+    p.shell.pending_error = 0;
+    Write("BIG.VAL", Header("") + Entry("a", " 1", 1) + Entry("c", text, 2) + Entry("g", "red", 3));
+    p.kb.values_file = "OLD.VAL";
+    ClearScreen();
+    LoadValuesFile(p, "big.val");
+    EXPECT_EQ(p.shell.pending_error, 46);
+    EXPECT_EQ(Trail(), "a= 1");
+    EXPECT_EQ(p.kb.value_type[static_cast<size_t>(Obj("c"))], 0);
+    EXPECT_EQ(p.kb.values_file, "OLD.VAL");
+    EXPECT_TRUE(TrailSound());
+  }
+}
+
 TEST_F(ValuesFileTest, DefaultNameForBothPrompts) {
   const struct {
     std::string values_file, kb_file, expected;

@@ -264,6 +264,12 @@ std::string StoreValue(Program& p, int object, std::string_view text, int mode) 
     }
   }
   if (mode < 0) mode = DisplayModeSetting(p);
+  // The last guard for a number too large (a values file may hold " INF"):
+  // stored, it would read as 0.
+  if (LooksNumeric(value) && NumberOverflows(value)) {
+    ShowMessage(p, kNumberTooLarge, CurrentGoalLine(p));
+    return {};
+  }
   value = NormaliseValue(value);
   const bool numeric = LooksNumeric(value);
   if (p.kb.value_type[static_cast<size_t>(object)] == 0) SetValueType(p, object, numeric ? 2 : 3);

@@ -461,10 +461,16 @@ std::string AnswerLine(Program& p, std::string_view prompt, int type, bool echo)
     }
     if (k == key::Esc) field = kUndetermined;
     std::string a = field.empty() ? std::string(1, '\x01') : field;
-    if (a.size() > 1 && a.back() == '%') {
-      const std::string_view number(a.data(), a.size() - 1);
-      if (IsNumberSyntax(number)) a = NumberText(TextToNumber(number) / 100);
+    std::string_view number = a;
+    const bool percent =
+        a.size() > 1 && a.back() == '%' && IsNumberSyntax(std::string_view(a.data(), a.size() - 1));
+    if (percent) number.remove_suffix(1);
+    // Whatever the question: stored, it would become " INF" and read as 0.
+    if (IsNumberSyntax(number) && NumberOverflows(number)) {
+      ShowMessage(p, kNumberTooLarge, "");
+      continue;
     }
+    if (percent) a = NumberText(TextToNumber(number) / 100);
 
     std::string shown = a;
     if (a == kUnknown || a == kUndetermined) {

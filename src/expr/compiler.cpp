@@ -67,8 +67,12 @@ void EmitNumber(std::string& out, double x) {
     EmitInt16(out, static_cast<int>(x));
     return;
   }
+  // Single precision only where the text opcode 43 pushes reads back as the
+  // literal itself: 0.1 (" .1") still takes 5 bytes, 123456789 (" 1.234568E+08")
+  // does not.
   const double scaled = x * 1e7;
-  if (std::fabs(x) < kSingle1E38 && Floor(scaled) == scaled) {
+  if (std::fabs(x) < kSingle1E38 && Floor(scaled) == scaled &&
+      TextToNumber(NumberText(x, kSinglePrecision)) == x) {
     out += static_cast<char>(op::kSingle);
     EmitLittleEndian(out, std::bit_cast<uint32_t>(static_cast<float>(x)));
     return;

@@ -556,7 +556,9 @@ Flow Execute(Run& r, uint8_t code) {
     case op::kDouble: {
       if (!Has(r, 8)) return Stop(r, 50);
       const double d = std::bit_cast<double>(ReadBytes(r, 8));
-      if (!std::isfinite(d)) return Stop(r, 50);
+      // Code compiled before such literals were refused may hold an infinity.
+      if (std::isinf(d)) return Stop(r, kNumberTooLarge);
+      if (std::isnan(d)) return Stop(r, 50);
       SetPending(r, NumberText(d));
       return Flow::kNext;
     }
@@ -590,7 +592,9 @@ Flow Execute(Run& r, uint8_t code) {
       EvalEntry& top = st.entries[static_cast<size_t>(st.top)];
       if (Numeric(top)) {
         const double v = RoundToDecimals(r.right, Decimals(r));
-        if (v == st.ceiling) return Stop(r, 46);
+        // Either infinity: a text that reads as one (a setting, say) must not
+        // come out as " INF" or "-INF".
+        if (std::isinf(v)) return Stop(r, kNumberTooLarge);
         r.result = NumberText(v);
       } else {
         r.result.assign(top.text.view());

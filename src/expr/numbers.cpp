@@ -1,10 +1,12 @@
 #include "expr/numbers.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <system_error>
 
 #include "shell/messages.h"
@@ -174,8 +176,81 @@ bool ScaledRoundedDigits(double m, int count, char* digits, int& first_power) {
   return false;
 }
 
-// The number text of x; `exact` skips the short cuts.
-std::string Format(double x, Precision precision, bool exact) {
+// Where 16 digits lie exactly half way between two texts that both read back
+// as m, to_chars takes the one with the even last digit; halves go up here.
+// That needs 2 * m * 10^k to be an odd integer, for the k that puts 16
+// digits before the point: m = M * 2^E with M odd, E + k + 1 = 0, and the
+// integer M * 5^k, which then needs k from 0 to 23.
+void HalvesUp(double m, char* digits, int& first_power) {
+  const int k = kMaxShown - 1 - first_power;
+  if (k < 0 || k > 23) return;
+  // m is normal here: k above 23 excludes everything below 10^-8.
+  const auto bits = std::bit_cast<uint64_t>(m);
+  uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int zeros = std::countr_zero(mantissa);
+  mantissa >>= zeros;
+  if (static_cast<int>(bits >> 52) - 1075 + zeros + k + 1 != 0) return;
+  unsigned __int128 twice = mantissa;
+  for (int i = 0; i < k; ++i) twice *= 5;
+  const auto up = static_cast<uint64_t>((twice + 1) / 2);
+  if (up == static_cast<uint64_t>(kExactPowers[kMaxShown])) {
+    digits[0] = '1';
+    std::fill(digits + 1, digits + kMaxShown, '0');
+    ++first_power;
+  } else {
+    WriteDigits(static_cast<uint32_t>(up / 100000000), kMaxShown - 8, digits);
+    WriteDigits(static_cast<uint32_t>(up % 100000000), 8, digits + kMaxShown - 8);
+  }
+}
+
+// The count of the shortest digits that read back as m (to_chars picks the
+// nearest of them), written with the power of ten of the first; 0 when that
+// takes more than kMaxShown. The 17 digits to_chars gives then are the
+// correctly rounded ones: unless the last is a 5 they decide the rounding to
+// kMaxShown, and those digits are written with `rounded` set; otherwise
+// digits and `rounded` stay as they were.
+int ShortestDigits(double m, char* digits, int& first_power, bool& rounded) {
+  if (m < 1e16 && m == std::floor(m)) {
+    // A whole number of at most 16 digits reads back from its own digits,
+    // and no decimal with fewer lies within half a unit of it.
+    auto [end, ec] = std::to_chars(digits, digits + kMaxShown, static_cast<uint64_t>(m));
+    int n = static_cast<int>(end - digits);
+    first_power = n - 1;
+    while (n > 1 && digits[n - 1] == '0') --n;
+    return n;
+  }
+  std::array<char, 32> buf;
+  auto [end, ec] =
+      std::to_chars(buf.data(), buf.data() + buf.size(), m, std::chars_format::scientific);
+  const char* s = buf.data();
+  const char* e = end - 4;  // "e+dd" at the least
+  while (*e != 'e') --e;
+  int n = e - s == 1 ? 1 : static_cast<int>(e - s) - 1;
+  if (n <= kMaxShown) {
+    for (int i = 0; i < n; ++i) digits[i] = DigitAt(s, i);
+    first_power = ExponentOf(e, end);
+    if (n == kMaxShown) {
+      HalvesUp(m, digits, first_power);
+      while (n > 1 && digits[n - 1] == '0') --n;
+    }
+    return n;
+  }
+  // The true value lies within half a unit of the 17th digit of these.
+  const char last = DigitAt(s, kMaxShown);
+  if (last != '5') {
+    Keep(s, end, kMaxShown, last > '5', digits, first_power);
+    rounded = true;
+  }
+  return 0;
+}
+
+// Digits of the largest doubles round up to 1.797693134862316D+308, which
+// reads back as an infinity; the text stays one unit lower.
+constexpr std::string_view kLargestShown = "1797693134862315";
+
+// The number text of x; `exact` skips the short cuts, `shortest` false
+// keeps the rounded digits even where fewer read back.
+std::string Format(double x, Precision precision, bool exact, bool shortest = true) {
   const bool single = precision == Precision::kSingle;
   if (single) x = static_cast<double>(static_cast<float>(x));
   if (std::isnan(x)) return " NAN";
@@ -187,12 +262,26 @@ std::string Format(double x, Precision precision, bool exact) {
   std::array<char, kMaxShown> d;
   int first_power = 0;
   const double m = std::fabs(x);
-  if (exact || (!ScaledRoundedDigits(m, p, d.data(), first_power) &&
-                !FastRoundedDigits(m, p, d.data(), first_power))) {
-    ExactRoundedDigits(m, p, d.data(), first_power);
+  // The shortest digits' count, 0 while they are not known: a single
+  // precision number keeps its 7 rounded digits, which compiled code relies
+  // on; no other text of 7 digits or fewer reads back as the float's value.
+  int n = 0;
+  bool rounded = false;  // d holds the p rounded digits
+  if (!single && shortest) {
+    n = ShortestDigits(m, d.data(), first_power, rounded);
+    if (exact) rounded = false;
   }
-  int n = p;
-  while (n > 1 && d[static_cast<size_t>(n - 1)] == '0') --n;
+  if (n == 0) {
+    if (!rounded && (exact || (!ScaledRoundedDigits(m, p, d.data(), first_power) &&
+                               !FastRoundedDigits(m, p, d.data(), first_power)))) {
+      ExactRoundedDigits(m, p, d.data(), first_power);
+    }
+    if (!single && first_power == 308 && std::string_view(d.data(), d.size()) > kLargestShown) {
+      std::copy(kLargestShown.begin(), kLargestShown.end(), d.begin());
+    }
+    n = p;
+    while (n > 1 && d[static_cast<size_t>(n - 1)] == '0') --n;
+  }
   const int e = first_power - (n - 1);  // power of ten of the last digit
 
   // Longest form: sign, point, 15 zeros and 16 digits.
@@ -241,6 +330,9 @@ std::string NumberText(double x, Precision precision) {
 namespace detail {
 std::string NumberTextExact(double x, Precision precision) {
   return Format(x, precision, true);
+}
+std::string RoundedNumberText(double x, Precision precision) {
+  return Format(x, precision, true, false);
 }
 }  // namespace detail
 
@@ -333,10 +425,25 @@ bool IsNumberSyntax(std::string_view text) {
   return true;
 }
 
+bool NumberOverflows(std::string_view text) {
+  // Only as NumberText writes them: "inf" is also a word an answer may be.
+  const std::string_view a = text.substr(0, text.find_last_not_of(' ') + 1);
+  if (a == " INF" || a == "-INF" || a == " NAN") return true;
+  // Without an exponent, fewer than 309 digits stay below 10^308.
+  if (a.size() < 309 && a.find_first_of("EeDd") == std::string_view::npos) return false;
+  return !std::isfinite(TextToNumber(text));
+}
+
 bool CheckNumber(Program& p, std::string_view text) {
-  if (IsNumberSyntax(text)) return true;
-  if (!text.empty()) ShowMessage(p, 2, "");
-  return false;
+  if (!IsNumberSyntax(text)) {
+    if (!text.empty()) ShowMessage(p, 2, "");
+    return false;
+  }
+  if (NumberOverflows(text)) {
+    ShowMessage(p, kNumberTooLarge, "");
+    return false;
+  }
+  return true;
 }
 
 double Floor(double x) {

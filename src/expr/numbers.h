@@ -20,11 +20,15 @@ inline constexpr double kSingle1E12 = 999999995904.0;
 inline constexpr double kSingle1E27 = 999999988484154753734934528.0;
 inline constexpr double kSingle1E38 = 99999996802856924650656260769173209088.0;
 
-// A sign character (blank or "-") and the correctly rounded significant
-// digits (16 double, 7 single; halves up) in plain, leading-point or
-// exponent ("D" double, "E" single) form: " 7", "-.25", " 1.5D+20".
+// A sign character (blank or "-") and significant digits in plain,
+// leading-point or exponent ("D" double, "E" single) form: " 7", "-.25",
+// " 1.5D+20". A double gets the fewest digits, at most 16, that
+// TextToNumber reads back as the same double (" .6666667", not
+// " .6666666999999999"); where 16 are not enough, and always in single
+// precision, the correctly rounded 16 or 7 digits (halves up; the largest
+// doubles stay one unit lower, which does not read back as an infinity).
 // Infinities and not-a-number, which the arithmetic can produce without an
-// error, are written " INF", "-INF" and " NAN".
+// error, are written " INF", "-INF" and " NAN"; they are never stored.
 std::string NumberText(double x, Precision precision = kDoublePrecision);
 
 namespace detail {
@@ -32,6 +36,8 @@ namespace detail {
 // cuts NumberText takes wherever fewer digits decide the rounding; for
 // checking them.
 std::string NumberTextExact(double x, Precision precision);
+// The correctly rounded 16 or 7 digits, also where fewer would read back.
+std::string RoundedNumberText(double x, Precision precision = kDoublePrecision);
 }  // namespace detail
 
 // Leading blanks, an optional sign, digits with at most one point and an
@@ -44,7 +50,13 @@ bool LooksNumeric(std::string_view text);
 
 // The syntax check for a number typed by the user or read from a source.
 bool IsNumberSyntax(std::string_view text);
-// IsNumberSyntax; a non-empty text that fails also shows message 2.
+// A number too large for the arithmetic: a text that reads as an infinity,
+// or one of the texts NumberText writes for infinities and not-a-number.
+bool NumberOverflows(std::string_view text);
+// The message for a number too large, wherever it is given.
+inline constexpr int kNumberTooLarge = 46;
+// IsNumberSyntax (else message 2 for a non-empty text), and not too large
+// (else message 46).
 bool CheckNumber(Program& p, std::string_view text);
 
 // The floor toward minus infinity up to the magnitude kSingle1E38; larger

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "expr/numbers.h"
 #include "ui/byte_io.h"
 #include "ui/cp437.h"
 
@@ -263,7 +264,8 @@ bool IsNumberText(std::string_view v) {
     while (i < v.size() && IsDigit(v[i])) ++i;
     if (i == start) return false;
   }
-  return i == v.size();
+  // " 1E400" has the form but would be read as an infinity.
+  return i == v.size() && !NumberOverflows(v);
 }
 
 using Errors = std::vector<SourceError>;
