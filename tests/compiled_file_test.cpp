@@ -209,7 +209,7 @@ TEST_F(CompiledFileTest, EmptyKnowledgeBaseBytes) {
                                std::string(6, '\0');
   WriteKnowledgeBaseFile(saver(), "empty.kbs");
   EXPECT_EQ(saver().shell.pending_error, 0);
-  EXPECT_EQ(Content("EMPTY.KBS"), expected);
+  EXPECT_EQ(Content("empty.kbs"), expected);
 }
 
 TEST_F(CompiledFileTest, LayoutOfTheSample) {
@@ -273,7 +273,7 @@ TEST_F(CompiledFileTest, SavingTwiceGivesTheSameFile) {
   BuildSample(saver());
   StoreText(saver().kb, 0, "scratch code");
   WriteKnowledgeBaseFile(saver(), "twice.kbs");
-  const std::string first = Content("TWICE.KBS");
+  const std::string first = Content("twice.kbs");
   EXPECT_EQ(FetchText(saver().kb, 0), "");
   saver().kb.modified = -1;
   // The first save's name is offered; Enter takes it and overwriting is allowed.
@@ -281,8 +281,9 @@ TEST_F(CompiledFileTest, SavingTwiceGivesTheSameFile) {
   ASSERT_TRUE(saver_->Run([&] { SaveKnowledgeBase(saver()); }));
   EXPECT_EQ(saver().shell.pending_error, 0);
   EXPECT_EQ(saver().kb.modified, 0);
-  EXPECT_EQ(Content("TWICE.KBS"), first);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"TWICE.KBS"});
+  // The file keeps the name it was created with; the second save finds it.
+  EXPECT_EQ(Content("twice.kbs"), first);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"twice.kbs"});
 }
 
 TEST_F(CompiledFileTest, DefaultNameForSaving) {

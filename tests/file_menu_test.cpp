@@ -33,7 +33,7 @@ std::string Crlf(const std::vector<std::string>& lines) {
 }
 
 const std::string kGoodSource = Crlf({"DEFINE alarm", "  pump", "QUESTION pump", "  ASK ONE On?"});
-// Message 15 on line 4, the header that ends the faulty item.
+// Message 15 on line 3, the faulty line (the header on line 4 ends the item).
 const std::string kBadSource = Crlf({"DEFINE a", "VALUE 1", "END IF", "DEFINE b", "c"});
 
 class FileMenuTest : public ::testing::Test {
@@ -124,7 +124,7 @@ TEST_F(FileMenuTest, ReadSourceWithErrorsListsThemAndLeavesNothing) {
   ASSERT_TRUE(Menu("Rbad{Enter}"));
   EXPECT_EQ(p().keys.help_context, 27);
   EXPECT_TRUE(WorkAreaShows("DEFINE a"));  // the lines are echoed
-  EXPECT_TRUE(WorkAreaShows("Line 4 : M1: M15"));
+  EXPECT_TRUE(WorkAreaShows("Line 3 : M1: M15"));
   EXPECT_TRUE(WorkAreaShows(": Errors: 1", true));
   EXPECT_EQ(kb().object_count, 0);
   EXPECT_EQ(kb().cell_count, 0);

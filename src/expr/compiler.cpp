@@ -18,9 +18,8 @@ constexpr size_t kOperatorNameWidth = 10;
 constexpr size_t kSettingNameWidth = 32;
 constexpr int16_t kOuterPrecedence = 255;
 // Input errors naming what is wrong.
-constexpr int kMessageMissingAtEnd = 6;
 constexpr int kMessageOutOfPlace = 17;
-constexpr int kMessageNotAnOperator = 21;
+constexpr int kMessageMissingAtEnd = 21;
 
 char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -366,7 +365,7 @@ int FindFunction(Program& p, std::string_view name) {
 int FindOperator(Program& p, std::string_view token) {
   const int r = FindInNameList(p.msg.operator_names, UpperText(token), kOperatorNameWidth);
   if (r >= kFirstOperatorRecord && r <= kLastOperatorRecord) return r;
-  ShowMessage(p, kMessageNotAnOperator, token);
+  ShowMessage(p, kMessageOutOfPlace, token);
   return 0;
 }
 

@@ -359,7 +359,8 @@ void WriteKnowledgeBaseFile(Program& p, std::string_view file_name) {
   const std::string name = NormaliseName(p, file_name);
   p.shell.current_file = name;
   StoreText(p.kb, 0, "");
-  if (const int err = p.platform.files.WriteFileReplacing(name, KnowledgeBaseBytes(p)))
+  if (const int err =
+          p.platform.files.WriteFileReplacing(TypedFileName(file_name), KnowledgeBaseBytes(p)))
     RaiseError(p, err);
   if (p.shell.pending_error != 0) return;
   p.kb.modified = 0;
@@ -376,6 +377,7 @@ void SaveKnowledgeBase(Program& p) {
   const std::string name = AskKnowledgeBaseName(p, DefaultKnowledgeBaseName(p));
   if (name.empty()) return;
   WriteKnowledgeBaseFile(p, name);
+  if (p.shell.pending_error == 0) ShowFileWritten(p, p.kb.kb_file);
 }
 
 }  // namespace sag

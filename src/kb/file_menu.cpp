@@ -49,7 +49,9 @@ std::string AskFileToRead(Program& p, int title, const char* kind) {
 void WriteSource(Program& p) {
   const std::string name =
       NameEntry(p, MessageText(p, kWriteSourceTitle), DefaultSourceName(p), "SAG", kNewFile);
-  if (!name.empty()) WriteSourceFile(p, name);
+  if (name.empty()) return;
+  WriteSourceFile(p, name);
+  if (p.shell.pending_error == 0) ShowFileWritten(p, p.shell.current_file);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ constexpr int kNoSuchObject = 26;
 constexpr int kNoDefinition = 35;
 constexpr int kWrongFileKind = 38;
 constexpr int kNoValue = 39;
+constexpr int kFileWritten = 300;
 
 
 
@@ -202,6 +203,22 @@ std::string NameEntry(Program& p, std::string_view title, std::string_view defau
 std::string AddExtension(std::string_view name, std::string_view extension) {
   if (name.find('.') != std::string_view::npos) return std::string(name);
   return std::string(name) + "." + std::string(extension);
+}
+
+void ShowFileWritten(Program& p, std::string_view name) {
+  std::string done = MessageText(p, kFileWritten);
+  if (const size_t at = done.find("**"); at != std::string::npos) done.replace(at, 2, Trim(name));
+  const int remembered = p.screen.current;
+  SelectRegion(p, kWorkArea);
+  PrintText(p, done, 2);
+  SelectRegion(p, remembered);
+}
+
+std::string TypedFileName(std::string_view text) {
+  std::string s;
+  for (char c : text)
+    if (c != ' ') s += c;
+  return s;
 }
 
 std::string ChangeExtension(std::string_view name, std::string_view extension) {

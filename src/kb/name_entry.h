@@ -36,6 +36,15 @@ std::string NameEntry(Program& p, std::string_view title, std::string_view defau
 
 // The name with "." and the extension appended when it contains no ".".
 std::string AddExtension(std::string_view name, std::string_view extension);
+
+// Tells the user in the work area that the file was written, as loading a
+// values file tells that it was loaded (the message line goes to the
+// prompt as soon as the menu is left).
+void ShowFileWritten(Program& p, std::string_view name);
+
+// A file name as the user typed it, blanks removed: a file the program
+// creates keeps this letter case, while finding files ignores it.
+std::string TypedFileName(std::string_view text);
 // The name up to and including its first "." (a "." added when it has
 // none), then the extension.
 std::string ChangeExtension(std::string_view name, std::string_view extension);
