@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "english_tables.h"
 #include "expr/opcodes.h"
 #include "harness.h"
 #include "kb/objects.h"
@@ -48,9 +49,9 @@ CodeCell Cell(int indent, int code, int operand) {
 }
 
 // Objects alarm (1), pump (2), level (3) and a free record spare (4) that
-// keeps a value text item; a logical definition with an object line and an
-// expression, a question, an explanation with a description line; macros,
-// an 80-character text, changed settings.
+// keeps an explanation item; a logical definition with an object line and
+// an expression, a question, a value text with a description line; macros,
+// an 80-character text, changed settings. Every item reads back as source.
 void BuildSample(Program& p) {
   Kb& kb = p.kb;
   ClearKnowledgeBase(p);
@@ -78,10 +79,10 @@ void BuildSample(Program& p) {
       Cell(2, TEXT, question),
       Cell(2, ASK_ONE, 0),
       Cell(0, END, 0),
-      Cell(0, EXPLANATION, level),
+      Cell(0, VALUE_TEXT, level),
       Cell(2, DESCRIPTION, description),
       Cell(0, END, 0),
-      Cell(0, VALUE_TEXT, spare),
+      Cell(0, EXPLANATION, spare),
       Cell(1, TEXT, 0),
       Cell(0, END, 0),
   };
@@ -89,9 +90,9 @@ void BuildSample(Program& p) {
   kb.cell_count = kSampleCells;
   kb.objects[alarm].definition = 1;
   kb.objects[pump].question = 5;
-  kb.objects[level].explanation = 9;
+  kb.objects[level].value_text = 9;
   kb.objects[level].description = 10;
-  kb.objects[spare].value_text = 12;
+  kb.objects[spare].explanation = 12;
 
   StoreText(kb, -1, "pump{Enter}");
   StoreText(kb, -5, "\0\x3d"s);
@@ -151,6 +152,7 @@ class CompiledFileTest : public ::testing::Test {
   std::unique_ptr<Harness> NewProgram(int model = 1) {
     auto h = std::make_unique<Harness>(dir_);
     h->program().kb.Allocate(CapacitiesForModel(model));
+    LoadEnglishTables(h->program());
     ClearKnowledgeBase(h->program());
     return h;
   }
@@ -184,18 +186,6 @@ class CompiledFileTest : public ::testing::Test {
     loader().shell.pending_error = 0;
     return State(loader());
   }
-  void ExpectEmptyAfterFailure() {
-    const Kb& kb = loader().kb;
-    Harness fresh(dir_);
-    fresh.program().kb.Allocate(CapacitiesForModel(1));
-    ClearKnowledgeBase(fresh.program());
-    EXPECT_TRUE(
-        SameState(State(loader()), State(fresh.program())));  // tables empty, settings reset
-    EXPECT_EQ(kb.kb_file, "");
-    EXPECT_EQ(kb.source_file, "");
-    EXPECT_EQ(kb.modified, 0);
-  }
-
   std::string dir_;
   std::unique_ptr<Harness> saver_;
   std::unique_ptr<Harness> loader_;
@@ -266,7 +256,7 @@ TEST_F(CompiledFileTest, RoundTripRestoresEveryTable) {
   const int spare = FindObject(loader().kb, "SPARE");
   ASSERT_EQ(spare, 4);
   EXPECT_EQ(loader().kb.objects[spare].references, 0);
-  EXPECT_EQ(loader().kb.objects[spare].value_text, 12);
+  EXPECT_EQ(loader().kb.objects[spare].explanation, 12);
 }
 
 TEST_F(CompiledFileTest, SavingTwiceGivesTheSameFile) {
@@ -381,8 +371,7 @@ TEST_F(CompiledFileTest, ModelThreeFileRefusedByModelOne) {
   EXPECT_EQ(FindObject(again->program().kb, "O123"), 123);
 }
 
-// A file cut anywhere: within the header the knowledge base stays, past it
-// the load leaves an empty one; never more.
+// A file cut anywhere leaves the knowledge base as it was, with its files.
 TEST_F(CompiledFileTest, FileCutAtEveryByte) {
   const std::string good = SampleBytes();
   for (size_t n = 0; n < good.size(); ++n) {
@@ -391,12 +380,7 @@ TEST_F(CompiledFileTest, FileCutAtEveryByte) {
     const std::string before = PrepareLoader();
     LoadKnowledgeBase(loader(), "CUT.KBS");
     ASSERT_EQ(loader().shell.pending_error, 62);
-    if (n < kHeaderBytes) {
-      ASSERT_TRUE(SameState(State(loader()), before));
-    } else {
-      ExpectEmptyAfterFailure();
-      if (HasFailure()) return;
-    }
+    ASSERT_TRUE(SameState(State(loader()), before));
   }
   Write("CUT.KBS", good);
   LoadKnowledgeBase(loader(), "CUT.KBS");
@@ -408,11 +392,11 @@ TEST_F(CompiledFileTest, TextLengthPastTheEnd) {
   b.back() = '\x7f';
   b.replace(b.size() - 81, 1, "\xff");  // slot 5 claims 255 bytes, 80 are left
   Write("LONG.KBS", b);
-  PrepareLoader();
+  const std::string before = PrepareLoader();
   LoadKnowledgeBase(loader(), "long.kbs");
   EXPECT_EQ(loader().shell.pending_error, 62);
   EXPECT_EQ(loader_->Row(25), "M28");
-  ExpectEmptyAfterFailure();
+  EXPECT_TRUE(SameState(State(loader()), before));
 }
 
 TEST_F(CompiledFileTest, LongTextsKeepTheirFirstEightyCharacters) {
@@ -426,8 +410,8 @@ TEST_F(CompiledFileTest, LongTextsKeepTheirFirstEightyCharacters) {
 }
 
 // Files that are not what the program itself writes, though their header is
-// sound: refused, leaving an empty knowledge base, since later code indexes
-// the tables with these numbers.
+// sound: refused, since later code indexes the tables with these numbers,
+// and the knowledge base in memory stays as it was.
 TEST_F(CompiledFileTest, DamagedTablesAreRefused) {
   using Damage = std::function<void(Kb&)>;
   struct Case {
@@ -489,6 +473,18 @@ TEST_F(CompiledFileTest, DamagedTablesAreRefused) {
       {"link to another object's item", [](Kb& kb) { kb.objects[1].question = 5; }, 38},
       {"description link to a header", [](Kb& kb) { kb.objects[3].description = 9; }, 38},
       {"description in another object's item", [](Kb& kb) { kb.objects[2].description = 10; }, 38},
+      // Sound tables, but the code is not what its text compiles to, so
+      // the item would not read back from source.
+      {"code with every operand kind, not its text's",
+       [](Kb& kb) {
+         const std::string code = "("s + Int16(1) + ")" + Int16(19) + "*" + Int16(-4) + "+" +
+                                  std::string(4, '\0') + "," + std::string(8, '\0') +
+                                  "-\x02"
+                                  "ab" +
+                                  "." + static_cast<char>(op::kJoin) + "/";
+         StoreText(kb, 2, code);
+       },
+       22},
       {"item longer than the line buffer",
        [](Kb& kb) {
          kb.cells[15] = Cell(0, QUESTION, 1);
@@ -504,10 +500,10 @@ TEST_F(CompiledFileTest, DamagedTablesAreRefused) {
     BuildSample(saver());
     c.damage(saver().kb);
     Write("DAMAGED.KBS", KnowledgeBaseBytes(saver()));
-    PrepareLoader();
+    const std::string before = PrepareLoader();
     LoadKnowledgeBase(loader(), "damaged.kbs");
     EXPECT_EQ(loader().shell.pending_error, c.message);
-    ExpectEmptyAfterFailure();
+    EXPECT_TRUE(SameState(State(loader()), before));
   }
 }
 
@@ -522,7 +518,8 @@ TEST_F(CompiledFileTest, SoundVariantsLoad) {
       {"item of exactly the line buffer's size",
        [](std::string& b, Kb& kb) {
          kb.cells[15] = Cell(0, QUESTION, 1);
-         for (int c = 16; c <= 64; ++c) kb.cells[c] = Cell(2, TEXT, 0);
+         for (int c = 16; c <= 63; ++c) kb.cells[c] = Cell(2, TEXT, 0);
+         kb.cells[64] = Cell(2, ASK_ONE, 0);
          kb.cells[65] = Cell(0, END, 0);
          kb.cell_count = 65;
          kb.objects[1].question = 15;
@@ -531,16 +528,6 @@ TEST_F(CompiledFileTest, SoundVariantsLoad) {
       {"expression without code",
        [](std::string& b, Kb& kb) {
          FreeText(kb, 2);
-         b.clear();
-       }},
-      {"code with every operand kind",
-       [](std::string& b, Kb& kb) {
-         const std::string code = "("s + Int16(1) + ")" + Int16(19) + "*" + Int16(-4) + "+" +
-                                  std::string(4, '\0') + "," + std::string(8, '\0') +
-                                  "-\x02"
-                                  "ab" +
-                                  "." + static_cast<char>(op::kJoin) + "/";
-         StoreText(kb, 2, code);
          b.clear();
        }},
   };

@@ -8,6 +8,7 @@
 #include "expr/opcodes.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
+#include "kb/source_file.h"
 #include "kb/tables.h"
 #include "shell/error_handler.h"
 #include "shell/message_tables.h"
@@ -25,6 +26,7 @@ constexpr int kFirstSlot = -kMacroSlots;
 // Message numbers of the load's refusals.
 constexpr int kMessageFull = 25;
 constexpr int kMessageNotAKnowledgeBase = 38;
+constexpr int kMessageNoSourceForm = 22;
 
 // Highest usable index of a table: its capacity, but never past what was
 // actually allocated.
@@ -107,7 +109,9 @@ class TableCheck {
       seen[static_cast<size_t>(r)] = true;
       if (i > 1) {
         const int q = kb_.name_index[static_cast<size_t>(i - 1)];
-        if (std::memcmp(Object(q).name.data(), Object(r).name.data(), kNameWidth) > 0) return false;
+        // Strictly: two records of one name would be one object read back.
+        if (std::memcmp(Object(q).name.data(), Object(r).name.data(), kNameWidth) >= 0)
+          return false;
       }
     }
     return true;
@@ -255,7 +259,9 @@ void LoadKnowledgeBase(Program& p, std::string_view file_name) {
   const std::string name = NormaliseName(p, file_name);
   p.shell.current_file = name;
   if (!p.platform.files.FileExists(name)) {
-    RaiseError(p, dos_error::kFileNotFound);
+    // A name the file system refuses (too long, say) is not a missing file.
+    const int err = p.platform.files.ErrorCode();
+    RaiseError(p, err != 0 ? err : dos_error::kFileNotFound);
     return;
   }
   std::string bytes;
@@ -298,27 +304,35 @@ void LoadKnowledgeBase(Program& p, std::string_view file_name) {
     return;
   }
 
+  // A file refused from here on must not cost the knowledge base in memory
+  // either: the tables are read over a copy kept aside.
+  Kb before = kb;
+  const auto settings_before = p.msg.settings;
   ClearKnowledgeBase(p);
-  const int failure = ReadTables(p, in, objects, cells, top);
+  int failure = ReadTables(p, in, objects, cells, top);
+  if (failure == 0) {
+    kb.object_count = objects;
+    kb.cell_count = cells;
+    kb.top_text_slot = top;
+    // What loads must be what could be edited, written as source and read
+    // back in this language.
+    if (!ItemsReadBack(p)) failure = kMessageNoSourceForm;
+  }
   if (failure == dos_error::kInputPastEnd) {
     RaiseError(p, failure);
-  } else if (failure == kMessageNotAKnowledgeBase) {
+  } else if (failure == kMessageNotAKnowledgeBase || failure == kMessageNoSourceForm) {
     ShowMessage(p, failure, name);
   } else if (failure != 0) {
     ShowMessage(p, failure, "");
   }
 
-  if (p.shell.pending_error != 0) {
-    kb.kb_file.clear();
-    kb.source_file.clear();
-    ClearKnowledgeBase(p);
+  if (failure != 0 || p.shell.pending_error != 0) {
+    kb = std::move(before);
+    p.msg.settings = settings_before;
   } else {
     kb.kb_file = name;
-    kb.object_count = objects;
-    kb.cell_count = cells;
-    kb.top_text_slot = top;
+    kb.modified = 0;
   }
-  kb.modified = 0;
   ClearRegion(p, kWorkArea);
 }
 

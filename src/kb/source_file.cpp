@@ -365,7 +365,9 @@ bool CodeReadsBack(Program& p, int c) {
   int error_position = 0;
   const std::string code = CompileExpression(p, expression, false, error_position,
                                              TrimField(p.msg.Keyword(cell.code)));
-  return !code.empty() && code == FetchText(p.kb, cell.operand + 1);
+  // A line stored without its code gets it when it is read back.
+  const std::string stored = FetchText(p.kb, cell.operand + 1);
+  return !code.empty() && (code == stored || stored.empty());
 }
 
 bool ItemReadsBack(Program& p, int first) {
