@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "expr/opcodes.h"
+#include "kb/items.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
@@ -316,11 +317,16 @@ void LoadKnowledgeBase(Program& p, std::string_view file_name) {
     kb.top_text_slot = top;
     // What loads must be what could be edited, written as source and read
     // back in this language.
-    if (!ItemsReadBack(p)) failure = kMessageNoSourceForm;
+    if (const int item = ItemNotReadingBack(p)) {
+      ShowMessage(p, kMessageNoSourceForm, RenderCell(p, item));
+      failure = kMessageNoSourceForm;
+    }
   }
   if (failure == dos_error::kInputPastEnd) {
     RaiseError(p, failure);
-  } else if (failure == kMessageNotAKnowledgeBase || failure == kMessageNoSourceForm) {
+  } else if (failure == kMessageNoSourceForm) {
+    // Shown with the item it is about.
+  } else if (failure == kMessageNotAKnowledgeBase) {
     ShowMessage(p, failure, name);
   } else if (failure != 0) {
     ShowMessage(p, failure, "");

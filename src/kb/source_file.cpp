@@ -404,8 +404,8 @@ void ReadSourceFile(Program& p, std::string_view file_name) {
   SourceReader(p, Reading::kAdd).Run(file_name, nullptr);
 }
 
-void ReadNewSourceFile(Program& p, std::string_view file_name) {
-  SourceReader(p, Reading::kNew).Run(file_name, nullptr);
+void ReadNewSourceFile(Program& p, std::string_view file_name, std::vector<SourceFault>* faults) {
+  SourceReader(p, Reading::kNew).Run(file_name, faults);
 }
 
 bool CheckSourceFile(Program& p, std::string_view file_name, std::vector<SourceFault>& faults) {
@@ -446,13 +446,12 @@ std::string DefaultSourceName(const Program& p) {
   return (dot == std::string::npos ? kb_file + "." : kb_file.substr(0, dot + 1)) + "SAG";
 }
 
-bool ItemsReadBack(Program& p) {
+int ItemNotReadingBack(Program& p) {
   Kb& kb = p.kb;
-  bool sound = true;
-  for (int first = kb.cell_count >= 1 ? 1 : 0; sound && first != 0; first = NextItem(kb, first))
-    sound = ItemReadsBack(p, first);
+  int first = kb.cell_count >= 1 ? 1 : 0;
+  while (first != 0 && ItemReadsBack(p, first)) first = NextItem(kb, first);
   ClearItemLines(kb);
-  return sound;
+  return first;
 }
 
 }  // namespace sag

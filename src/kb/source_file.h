@@ -36,8 +36,10 @@ void ReadSourceFile(Program& p, std::string_view file_name);
 
 // Reads the file into an empty knowledge base (File, Read): the previous
 // one and its file names are dropped once the file could be opened. A
-// fault leaves the knowledge base empty, with no current files.
-void ReadNewSourceFile(Program& p, std::string_view file_name);
+// fault leaves the knowledge base empty, with no current files; with
+// `faults` it is listed there too.
+void ReadNewSourceFile(Program& p, std::string_view file_name,
+                       std::vector<SourceFault>* faults = nullptr);
 
 // Reads the file as File, Read does but goes on after each fault, listing
 // all of them in `faults`; only a full table stops it. The knowledge base
@@ -61,10 +63,11 @@ void WriteSourceFile(Program& p, std::string_view file_name, bool cp437 = false)
 // extension "SAG", "" without one.
 std::string DefaultSourceName(const Program& p);
 
-// Whether every item, written as source in this language, reads back as the
-// same cells and compiled code and passes the item checks. False after the
-// message of the check that failed, if there is one; the item line buffer
-// is left empty.
-bool ItemsReadBack(Program& p);
+// The first cell of the first item that, written as source in this
+// language, would not read back as the same cells and compiled code and
+// pass the item checks (after the message of the check that failed, if
+// there is one); 0 when every item reads back. The item line buffer is left
+// empty.
+int ItemNotReadingBack(Program& p);
 
 }  // namespace sag
