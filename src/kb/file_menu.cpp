@@ -10,8 +10,10 @@
 #include "shell/messages.h"
 #include "shell/program.h"
 #include "ui/backend.h"
+#include "ui/byte_io.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -54,6 +56,18 @@ void WriteSource(Program& p) {
   if (p.shell.pending_error == 0) ShowFileWritten(p, p.shell.current_file);
 }
 
+// By the extension of the file's own name, else by its content: text, and
+// not a compiled file.
+bool IsSourceFile(Program& p, std::string_view name) {
+  const size_t own = name.find_last_of("\\/:");
+  const size_t dot = name.find('.', own == std::string_view::npos ? 0 : own + 1);
+  if (dot != std::string_view::npos && UpperText(name.substr(dot + 1)) == "SAG") return true;
+  std::string bytes;
+  if (p.platform.files.ReadFile(NormaliseName(p, name), bytes) != 0) return false;
+  if (bytes.size() >= 4 && GetInt32(bytes, 0) == kKbSignature) return false;
+  return bytes.find('\0') == std::string::npos;
+}
+
 }  // namespace
 
 int UnsavedChangesPrompt(Program& p) {
@@ -67,6 +81,14 @@ int UnsavedChangesPrompt(Program& p) {
       return p.kb.modified == 0 ? 0 : -1;
     default:
       return -1;
+  }
+}
+
+void LoadStartFile(Program& p, std::string_view name) {
+  if (IsSourceFile(p, name)) {
+    ReadNewSourceFile(p, name);
+  } else {
+    LoadKnowledgeBase(p, name);
   }
 }
 

@@ -143,6 +143,12 @@ bool Accept(Program& p, std::string& answer, std::string_view kind, int mode, st
 
 }  // namespace
 
+size_t ExtensionDot(std::string_view name) {
+  // The file's own name: a directory such as "./" or "sub.dir/" has none.
+  const size_t own = name.find_last_of("\\/:");
+  return name.find('.', own == std::string_view::npos ? 0 : own + 1);
+}
+
 std::string NameEntry(Program& p, std::string_view title, std::string_view default_text,
                       std::string_view kind, int mode) {
   std::string answer = Trim(default_text);
@@ -201,7 +207,7 @@ std::string NameEntry(Program& p, std::string_view title, std::string_view defau
 }
 
 std::string AddExtension(std::string_view name, std::string_view extension) {
-  if (name.find('.') != std::string_view::npos) return std::string(name);
+  if (ExtensionDot(name) != std::string_view::npos) return std::string(name);
   return std::string(name) + "." + std::string(extension);
 }
 
@@ -222,7 +228,7 @@ std::string TypedFileName(std::string_view text) {
 }
 
 std::string ChangeExtension(std::string_view name, std::string_view extension) {
-  const size_t dot = name.find('.');
+  const size_t dot = ExtensionDot(name);
   const std::string stem = dot == std::string_view::npos ? std::string(name) + "."
                                                          : std::string(name.substr(0, dot + 1));
   return stem + std::string(extension);
