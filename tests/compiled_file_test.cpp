@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -505,6 +506,73 @@ TEST_F(CompiledFileTest, DamagedTablesAreRefused) {
     EXPECT_EQ(loader().shell.pending_error, c.message);
     EXPECT_TRUE(SameState(State(loader()), before));
   }
+}
+
+// Gives record r another name and files the index in name order again.
+void Rename(Kb& kb, int r, std::string_view name) {
+  kb.objects[static_cast<size_t>(r)].name = {};
+  std::fill(kb.objects[r].name.begin(), kb.objects[r].name.end(), ' ');
+  std::copy(name.begin(), name.end(), kb.objects[r].name.begin());
+  std::sort(kb.name_index.begin() + 1, kb.name_index.begin() + kb.object_count + 1,
+            [&kb](int16_t a, int16_t b) {
+              return std::memcmp(kb.objects[a].name.data(), kb.objects[b].name.data(),
+                                 kNameWidth) < 0;
+            });
+}
+
+// Sound tables whose items the source reader would not read back as they
+// are: refused with the item named (message 22, after the message of the
+// line check when there is one), and the knowledge base stays as it was.
+TEST_F(CompiledFileTest, ItemsThatWouldNotReadBackAreRefused) {
+  using Damage = std::function<void(Kb&)>;
+  const struct {
+    const char* what;
+    Damage damage;
+    int pending;  // the first message shown
+  } cases[] = {
+      {"a name with a blank", [](Kb& kb) { Rename(kb, 2, "my pump"); }, 8},
+      {"a name starting with a digit", [](Kb& kb) { Rename(kb, 2, "9pump"); }, 8},
+      {"a name in capitals", [](Kb& kb) { Rename(kb, 3, "lEvel"); }, 22},
+      {"a name with a blank before it", [](Kb& kb) { Rename(kb, 1, " alarm"); }, 22},
+      {"the name of a setting", [](Kb& kb) { Rename(kb, 2, "decimals"); }, 3},
+      {"an object line that is a keyword", [](Kb& kb) { Rename(kb, 2, "exit"); }, 22},
+      {"indentation past the line", [](Kb& kb) { kb.cells[2].indent = 200; }, 22},
+      {"indentation that runs the line past 79 columns",
+       [](Kb& kb) { kb.cells[6].indent = 70; }, 22},
+      {"a text with a line end", [](Kb& kb) { StoreText(kb, 3, "Is the\npump on?"); }, 22},
+      {"a text with a tab", [](Kb& kb) { StoreText(kb, 3, "Is\tthe pump on?"); }, 22},
+      {"a text with the end-of-file mark", [](Kb& kb) { StoreText(kb, 3, "Is it\x1a"); }, 22},
+      {"a text ending in blanks", [](Kb& kb) { StoreText(kb, 3, "Is the pump on?  "); }, 22},
+      {"a definition kind its body does not decide",
+       [](Kb& kb) { kb.cells[1].code = SELECTION; }, 22},
+      {"a line its item may not hold", [](Kb& kb) { kb.cells[3] = Cell(2, EXIT, 0); }, 20},
+      {"a weight out of range",
+       [](Kb& kb) {
+         kb.cells[3].code = WEIGHT;
+         StoreText(kb, 1, "1.8");
+       },
+       16},
+      {"a keyword with no text in this language",
+       [](Kb& kb) { kb.cells[13].code = KEYWORD_37; }, 22},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildSample(saver());
+    c.damage(saver().kb);
+    Write("ODD.KBS", KnowledgeBaseBytes(saver()));
+    const std::string before = PrepareLoader();
+    test::SetMessage(loader(), 22, "Not loaded: **");
+    LoadKnowledgeBase(loader(), "odd.kbs");
+    EXPECT_EQ(loader().shell.pending_error, c.pending);
+    EXPECT_EQ(loader_->Row(25).rfind("Not loaded: ", 0), 0u) << loader_->Row(25);
+    EXPECT_TRUE(SameState(State(loader()), before));
+  }
+  // The item is named by its header line.
+  BuildSample(saver());
+  saver().kb.cells[6].indent = 70;
+  Write("ODD.KBS", KnowledgeBaseBytes(saver()));
+  LoadKnowledgeBase(loader(), "odd.kbs");
+  EXPECT_EQ(loader_->Row(25), "Not loaded: QUESTION PUMP");
 }
 
 // What the program itself can leave in its tables still loads.
