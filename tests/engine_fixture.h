@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
@@ -72,6 +73,8 @@ inline std::string TempDir() {
   std::string name = std::string("sag_engine_") + info->test_suite_name() + "_" + info->name();
   for (char& c : name)
     if (c == '/') c = '_';
+  // Test runs of other build trees may share the temporary directory.
+  name += "_" + std::to_string(getpid());
   const auto dir = std::filesystem::temp_directory_path() / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
