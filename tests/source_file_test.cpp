@@ -299,6 +299,74 @@ TEST_F(SourceFileTest, LineOf79CharactersIsAccepted) {
   EXPECT_EQ(Listed().front(), "Line 2 : M59");
 }
 
+// A keyword counts as one character: what another language's longer
+// keyword widened reads back, a line too long even so does not.
+TEST_F(SourceFileTest, KeywordsDoNotCountAgainstTheLineLimit) {
+  const struct {
+    const char* what;
+    std::string line;
+    bool read;
+  } cases[] = {
+      {"80 columns with a keyword", "TEXT " + std::string(75, 'x'), true},
+      // One column for an 11-letter keyword leaves 79 - 2 for its text.
+      {"90 columns, a long keyword", "DESCRIPTION " + std::string(78, 'x'), false},
+      {"89 columns, a long keyword", "DESCRIPTION " + std::string(77, 'x'), true},
+      {"80 columns of an object line", std::string(80, 'x'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h_ = NewProgram();
+    ASSERT_TRUE(Read(Crlf({"DISPLAY a", c.line})));
+    EXPECT_EQ(Listed().empty(), c.read) << h_->Screen();
+  }
+}
+
+// Messages name what the line begins with as written, and the line read
+// as code page 437 or UTF-8 is the same.
+TEST_F(SourceFileTest, MessagesNameWhatWasWritten) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string listed;  // "" for none
+  } cases[] = {
+      {"a misspelt header", Crlf({"DEFIN coffee", "  TEST light=1"}),
+       "Line 1 : M1: DEFIN is out of place here"},
+      {"an object line in a question", Crlf({"QUESTION a", "  pump"}),
+       "Line 2 : M1: PUMP is not allowed in this item"},
+      {"a byte-order mark is skipped", "\xEF\xBB\xBF" + Crlf({"DEFINE coffee", "  hot"}), ""},
+      {"UTF-8 text", Crlf({"DISPLAY coffee", "TEXT caff\xC3\xA8"}), ""},
+      {"code page 437 text", Crlf({"DISPLAY coffee", "TEXT caff\x8A"}), ""},
+      {"no code page 437 form", Crlf({"DISPLAY coffee", "TEXT 5 \xE2\x82\xAC", "TEXT t"}),
+       "Line 2 : M298"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h_ = NewProgram();
+    test::SetMessage(p(), 17, "** is out of place here");
+    test::SetMessage(p(), 20, "** is not allowed in this item");
+    ASSERT_TRUE(Read(c.bytes));
+    const std::vector<std::string> listed = Listed();
+    if (c.listed.empty()) {
+      EXPECT_TRUE(listed.empty()) << h_->Screen();
+    } else {
+      ASSERT_FALSE(listed.empty());
+      EXPECT_EQ(listed[0], c.listed);
+    }
+  }
+  // Both encodings give the same text.
+  h_ = NewProgram();
+  ASSERT_TRUE(Read(Crlf({"DISPLAY coffee", "TEXT caff\xC3\xA8"})));
+  const std::string utf8 = FetchText(kb(), Cell(2).operand);
+  h_ = NewProgram();
+  ASSERT_TRUE(Read(Crlf({"DISPLAY coffee", "TEXT caff\x8A"})));
+  EXPECT_EQ(FetchText(kb(), Cell(2).operand), utf8);
+  EXPECT_EQ(utf8, "caff\x8A");
+  // Written back as UTF-8.
+  p().shell.pending_error = 0;
+  WriteSourceFile(p(), "out.sag");
+  EXPECT_EQ(Content("out.sag"), Crlf({"DISPLAY coffee", "TEXT caff\xC3\xA8", ""}));
+}
+
 TEST_F(SourceFileTest, ItemOfExactlyTheBufferStores) {
   std::vector<std::string> lines = {"DEFINE a"};
   for (int i = 1; i < kb().cap.item_lines; ++i) lines.push_back("b");

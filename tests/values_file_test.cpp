@@ -431,6 +431,7 @@ TEST_F(ValuesFileTest, SaveAndLoadThroughTheirPrompts) {
   EXPECT_EQ(p.shell.pending_error, 0);
   EXPECT_EQ(Entries(), Lines{"PLANT.VAL"});
   EXPECT_EQ(p.kb.values_file, "PLANT.VAL");
+  EXPECT_NE(h.Screen().find("M300"), std::string::npos);  // the file has been written
 
   // A name without "." gets ".VAL"; Esc writes nothing.
   h.Keys("{Ctrl-Y}second{Enter}");
