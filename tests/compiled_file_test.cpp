@@ -285,6 +285,7 @@ TEST_F(CompiledFileTest, DefaultNameForSaving) {
       {"", "DIR\\B.SAG", "DIR\\B.KBS"},
       {"", "NOEXT", "NOEXT.KBS"},
       {"", "A.B.SAG", "A.KBS"},  // from the first "."
+      {"", "./SUB.DIR/B.SAG", "./SUB.DIR/B.KBS"},  // of the file's own name
       {"", "", ""},
   };
   for (const Case& c : cases) {

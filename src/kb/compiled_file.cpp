@@ -242,11 +242,9 @@ int ReadTables(Program& p, ByteReader& in, int objects, int cells, int top) {
   return TableCheck(p, objects, cells, top).Run();
 }
 
-// ".KBS" in place of the name's extension (from its first "."), or added.
+// ".KBS" in place of the extension of the file's own name, or added.
 std::string WithKbsExtension(std::string_view name) {
-  const size_t dot = name.find('.');
-  std::string s(name.substr(0, dot));
-  return s + ".KBS";
+  return std::string(name.substr(0, ExtensionDot(name))) + ".KBS";
 }
 
 // A new file: overwriting an existing one needs consent.

@@ -59,8 +59,7 @@ void WriteSource(Program& p) {
 // By the extension of the file's own name, else by its content: text, and
 // not a compiled file.
 bool IsSourceFile(Program& p, std::string_view name) {
-  const size_t own = name.find_last_of("\\/:");
-  const size_t dot = name.find('.', own == std::string_view::npos ? 0 : own + 1);
+  const size_t dot = ExtensionDot(name);
   if (dot != std::string_view::npos && UpperText(name.substr(dot + 1)) == "SAG") return true;
   std::string bytes;
   if (p.platform.files.ReadFile(NormaliseName(p, name), bytes) != 0) return false;
