@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "english_tables.h"
 #include "expr/opcodes.h"
 #include "harness.h"
 #include "kb/objects.h"
@@ -48,9 +50,9 @@ CodeCell Cell(int indent, int code, int operand) {
 }
 
 // Objects alarm (1), pump (2), level (3) and a free record spare (4) that
-// keeps a value text item; a logical definition with an object line and an
-// expression, a question, an explanation with a description line; macros,
-// an 80-character text, changed settings.
+// keeps an explanation item; a logical definition with an object line and
+// an expression, a question, a value text with a description line; macros,
+// an 80-character text, changed settings. Every item reads back as source.
 void BuildSample(Program& p) {
   Kb& kb = p.kb;
   ClearKnowledgeBase(p);
@@ -78,10 +80,10 @@ void BuildSample(Program& p) {
       Cell(2, TEXT, question),
       Cell(2, ASK_ONE, 0),
       Cell(0, END, 0),
-      Cell(0, EXPLANATION, level),
+      Cell(0, VALUE_TEXT, level),
       Cell(2, DESCRIPTION, description),
       Cell(0, END, 0),
-      Cell(0, VALUE_TEXT, spare),
+      Cell(0, EXPLANATION, spare),
       Cell(1, TEXT, 0),
       Cell(0, END, 0),
   };
@@ -89,9 +91,9 @@ void BuildSample(Program& p) {
   kb.cell_count = kSampleCells;
   kb.objects[alarm].definition = 1;
   kb.objects[pump].question = 5;
-  kb.objects[level].explanation = 9;
+  kb.objects[level].value_text = 9;
   kb.objects[level].description = 10;
-  kb.objects[spare].value_text = 12;
+  kb.objects[spare].explanation = 12;
 
   StoreText(kb, -1, "pump{Enter}");
   StoreText(kb, -5, "\0\x3d"s);
@@ -151,6 +153,7 @@ class CompiledFileTest : public ::testing::Test {
   std::unique_ptr<Harness> NewProgram(int model = 1) {
     auto h = std::make_unique<Harness>(dir_);
     h->program().kb.Allocate(CapacitiesForModel(model));
+    LoadEnglishTables(h->program());
     ClearKnowledgeBase(h->program());
     return h;
   }
@@ -184,18 +187,6 @@ class CompiledFileTest : public ::testing::Test {
     loader().shell.pending_error = 0;
     return State(loader());
   }
-  void ExpectEmptyAfterFailure() {
-    const Kb& kb = loader().kb;
-    Harness fresh(dir_);
-    fresh.program().kb.Allocate(CapacitiesForModel(1));
-    ClearKnowledgeBase(fresh.program());
-    EXPECT_TRUE(
-        SameState(State(loader()), State(fresh.program())));  // tables empty, settings reset
-    EXPECT_EQ(kb.kb_file, "");
-    EXPECT_EQ(kb.source_file, "");
-    EXPECT_EQ(kb.modified, 0);
-  }
-
   std::string dir_;
   std::unique_ptr<Harness> saver_;
   std::unique_ptr<Harness> loader_;
@@ -209,7 +200,7 @@ TEST_F(CompiledFileTest, EmptyKnowledgeBaseBytes) {
                                std::string(6, '\0');
   WriteKnowledgeBaseFile(saver(), "empty.kbs");
   EXPECT_EQ(saver().shell.pending_error, 0);
-  EXPECT_EQ(Content("EMPTY.KBS"), expected);
+  EXPECT_EQ(Content("empty.kbs"), expected);
 }
 
 TEST_F(CompiledFileTest, LayoutOfTheSample) {
@@ -266,14 +257,14 @@ TEST_F(CompiledFileTest, RoundTripRestoresEveryTable) {
   const int spare = FindObject(loader().kb, "SPARE");
   ASSERT_EQ(spare, 4);
   EXPECT_EQ(loader().kb.objects[spare].references, 0);
-  EXPECT_EQ(loader().kb.objects[spare].value_text, 12);
+  EXPECT_EQ(loader().kb.objects[spare].explanation, 12);
 }
 
 TEST_F(CompiledFileTest, SavingTwiceGivesTheSameFile) {
   BuildSample(saver());
   StoreText(saver().kb, 0, "scratch code");
   WriteKnowledgeBaseFile(saver(), "twice.kbs");
-  const std::string first = Content("TWICE.KBS");
+  const std::string first = Content("twice.kbs");
   EXPECT_EQ(FetchText(saver().kb, 0), "");
   saver().kb.modified = -1;
   // The first save's name is offered; Enter takes it and overwriting is allowed.
@@ -281,8 +272,9 @@ TEST_F(CompiledFileTest, SavingTwiceGivesTheSameFile) {
   ASSERT_TRUE(saver_->Run([&] { SaveKnowledgeBase(saver()); }));
   EXPECT_EQ(saver().shell.pending_error, 0);
   EXPECT_EQ(saver().kb.modified, 0);
-  EXPECT_EQ(Content("TWICE.KBS"), first);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"TWICE.KBS"});
+  // The file keeps the name it was created with; the second save finds it.
+  EXPECT_EQ(Content("twice.kbs"), first);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"twice.kbs"});
 }
 
 TEST_F(CompiledFileTest, DefaultNameForSaving) {
@@ -293,6 +285,7 @@ TEST_F(CompiledFileTest, DefaultNameForSaving) {
       {"", "DIR\\B.SAG", "DIR\\B.KBS"},
       {"", "NOEXT", "NOEXT.KBS"},
       {"", "A.B.SAG", "A.KBS"},  // from the first "."
+      {"", "./SUB.DIR/B.SAG", "./SUB.DIR/B.KBS"},  // of the file's own name
       {"", "", ""},
   };
   for (const Case& c : cases) {
@@ -380,8 +373,7 @@ TEST_F(CompiledFileTest, ModelThreeFileRefusedByModelOne) {
   EXPECT_EQ(FindObject(again->program().kb, "O123"), 123);
 }
 
-// A file cut anywhere: within the header the knowledge base stays, past it
-// the load leaves an empty one; never more.
+// A file cut anywhere leaves the knowledge base as it was, with its files.
 TEST_F(CompiledFileTest, FileCutAtEveryByte) {
   const std::string good = SampleBytes();
   for (size_t n = 0; n < good.size(); ++n) {
@@ -390,12 +382,7 @@ TEST_F(CompiledFileTest, FileCutAtEveryByte) {
     const std::string before = PrepareLoader();
     LoadKnowledgeBase(loader(), "CUT.KBS");
     ASSERT_EQ(loader().shell.pending_error, 62);
-    if (n < kHeaderBytes) {
-      ASSERT_TRUE(SameState(State(loader()), before));
-    } else {
-      ExpectEmptyAfterFailure();
-      if (HasFailure()) return;
-    }
+    ASSERT_TRUE(SameState(State(loader()), before));
   }
   Write("CUT.KBS", good);
   LoadKnowledgeBase(loader(), "CUT.KBS");
@@ -407,11 +394,11 @@ TEST_F(CompiledFileTest, TextLengthPastTheEnd) {
   b.back() = '\x7f';
   b.replace(b.size() - 81, 1, "\xff");  // slot 5 claims 255 bytes, 80 are left
   Write("LONG.KBS", b);
-  PrepareLoader();
+  const std::string before = PrepareLoader();
   LoadKnowledgeBase(loader(), "long.kbs");
   EXPECT_EQ(loader().shell.pending_error, 62);
   EXPECT_EQ(loader_->Row(25), "M28");
-  ExpectEmptyAfterFailure();
+  EXPECT_TRUE(SameState(State(loader()), before));
 }
 
 TEST_F(CompiledFileTest, LongTextsKeepTheirFirstEightyCharacters) {
@@ -425,8 +412,8 @@ TEST_F(CompiledFileTest, LongTextsKeepTheirFirstEightyCharacters) {
 }
 
 // Files that are not what the program itself writes, though their header is
-// sound: refused, leaving an empty knowledge base, since later code indexes
-// the tables with these numbers.
+// sound: refused, since later code indexes the tables with these numbers,
+// and the knowledge base in memory stays as it was.
 TEST_F(CompiledFileTest, DamagedTablesAreRefused) {
   using Damage = std::function<void(Kb&)>;
   struct Case {
@@ -488,6 +475,18 @@ TEST_F(CompiledFileTest, DamagedTablesAreRefused) {
       {"link to another object's item", [](Kb& kb) { kb.objects[1].question = 5; }, 38},
       {"description link to a header", [](Kb& kb) { kb.objects[3].description = 9; }, 38},
       {"description in another object's item", [](Kb& kb) { kb.objects[2].description = 10; }, 38},
+      // Sound tables, but the code is not what its text compiles to, so
+      // the item would not read back from source.
+      {"code with every operand kind, not its text's",
+       [](Kb& kb) {
+         const std::string code = "("s + Int16(1) + ")" + Int16(19) + "*" + Int16(-4) + "+" +
+                                  std::string(4, '\0') + "," + std::string(8, '\0') +
+                                  "-\x02"
+                                  "ab" +
+                                  "." + static_cast<char>(op::kJoin) + "/";
+         StoreText(kb, 2, code);
+       },
+       22},
       {"item longer than the line buffer",
        [](Kb& kb) {
          kb.cells[15] = Cell(0, QUESTION, 1);
@@ -503,11 +502,78 @@ TEST_F(CompiledFileTest, DamagedTablesAreRefused) {
     BuildSample(saver());
     c.damage(saver().kb);
     Write("DAMAGED.KBS", KnowledgeBaseBytes(saver()));
-    PrepareLoader();
+    const std::string before = PrepareLoader();
     LoadKnowledgeBase(loader(), "damaged.kbs");
     EXPECT_EQ(loader().shell.pending_error, c.message);
-    ExpectEmptyAfterFailure();
+    EXPECT_TRUE(SameState(State(loader()), before));
   }
+}
+
+// Gives record r another name and files the index in name order again.
+void Rename(Kb& kb, int r, std::string_view name) {
+  kb.objects[static_cast<size_t>(r)].name = {};
+  std::fill(kb.objects[r].name.begin(), kb.objects[r].name.end(), ' ');
+  std::copy(name.begin(), name.end(), kb.objects[r].name.begin());
+  std::sort(kb.name_index.begin() + 1, kb.name_index.begin() + kb.object_count + 1,
+            [&kb](int16_t a, int16_t b) {
+              return std::memcmp(kb.objects[a].name.data(), kb.objects[b].name.data(),
+                                 kNameWidth) < 0;
+            });
+}
+
+// Sound tables whose items the source reader would not read back as they
+// are: refused with the item named (message 22, after the message of the
+// line check when there is one), and the knowledge base stays as it was.
+TEST_F(CompiledFileTest, ItemsThatWouldNotReadBackAreRefused) {
+  using Damage = std::function<void(Kb&)>;
+  const struct {
+    const char* what;
+    Damage damage;
+    int pending;  // the first message shown
+  } cases[] = {
+      {"a name with a blank", [](Kb& kb) { Rename(kb, 2, "my pump"); }, 8},
+      {"a name starting with a digit", [](Kb& kb) { Rename(kb, 2, "9pump"); }, 8},
+      {"a name in capitals", [](Kb& kb) { Rename(kb, 3, "lEvel"); }, 22},
+      {"a name with a blank before it", [](Kb& kb) { Rename(kb, 1, " alarm"); }, 22},
+      {"the name of a setting", [](Kb& kb) { Rename(kb, 2, "decimals"); }, 3},
+      {"an object line that is a keyword", [](Kb& kb) { Rename(kb, 2, "exit"); }, 22},
+      {"indentation past the line", [](Kb& kb) { kb.cells[2].indent = 200; }, 22},
+      {"indentation that runs the line past 79 columns",
+       [](Kb& kb) { kb.cells[6].indent = 70; }, 22},
+      {"a text with a line end", [](Kb& kb) { StoreText(kb, 3, "Is the\npump on?"); }, 22},
+      {"a text with a tab", [](Kb& kb) { StoreText(kb, 3, "Is\tthe pump on?"); }, 22},
+      {"a text with the end-of-file mark", [](Kb& kb) { StoreText(kb, 3, "Is it\x1a"); }, 22},
+      {"a text ending in blanks", [](Kb& kb) { StoreText(kb, 3, "Is the pump on?  "); }, 22},
+      {"a definition kind its body does not decide",
+       [](Kb& kb) { kb.cells[1].code = SELECTION; }, 22},
+      {"a line its item may not hold", [](Kb& kb) { kb.cells[3] = Cell(2, EXIT, 0); }, 20},
+      {"a weight out of range",
+       [](Kb& kb) {
+         kb.cells[3].code = WEIGHT;
+         StoreText(kb, 1, "1.8");
+       },
+       16},
+      {"a keyword with no text in this language",
+       [](Kb& kb) { kb.cells[13].code = KEYWORD_37; }, 22},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildSample(saver());
+    c.damage(saver().kb);
+    Write("ODD.KBS", KnowledgeBaseBytes(saver()));
+    const std::string before = PrepareLoader();
+    test::SetMessage(loader(), 22, "Not loaded: **");
+    LoadKnowledgeBase(loader(), "odd.kbs");
+    EXPECT_EQ(loader().shell.pending_error, c.pending);
+    EXPECT_EQ(loader_->Row(25).rfind("Not loaded: ", 0), 0u) << loader_->Row(25);
+    EXPECT_TRUE(SameState(State(loader()), before));
+  }
+  // The item is named by its header line.
+  BuildSample(saver());
+  saver().kb.cells[6].indent = 70;
+  Write("ODD.KBS", KnowledgeBaseBytes(saver()));
+  LoadKnowledgeBase(loader(), "odd.kbs");
+  EXPECT_EQ(loader_->Row(25), "Not loaded: QUESTION PUMP");
 }
 
 // What the program itself can leave in its tables still loads.
@@ -521,7 +587,8 @@ TEST_F(CompiledFileTest, SoundVariantsLoad) {
       {"item of exactly the line buffer's size",
        [](std::string& b, Kb& kb) {
          kb.cells[15] = Cell(0, QUESTION, 1);
-         for (int c = 16; c <= 64; ++c) kb.cells[c] = Cell(2, TEXT, 0);
+         for (int c = 16; c <= 63; ++c) kb.cells[c] = Cell(2, TEXT, 0);
+         kb.cells[64] = Cell(2, ASK_ONE, 0);
          kb.cells[65] = Cell(0, END, 0);
          kb.cell_count = 65;
          kb.objects[1].question = 15;
@@ -530,16 +597,6 @@ TEST_F(CompiledFileTest, SoundVariantsLoad) {
       {"expression without code",
        [](std::string& b, Kb& kb) {
          FreeText(kb, 2);
-         b.clear();
-       }},
-      {"code with every operand kind",
-       [](std::string& b, Kb& kb) {
-         const std::string code = "("s + Int16(1) + ")" + Int16(19) + "*" + Int16(-4) + "+" +
-                                  std::string(4, '\0') + "," + std::string(8, '\0') +
-                                  "-\x02"
-                                  "ab" +
-                                  "." + static_cast<char>(op::kJoin) + "/";
-         StoreText(kb, 2, code);
          b.clear();
        }},
   };

@@ -163,19 +163,19 @@ TEST_F(CompilerTest, RefusesWithMessageAndPosition) {
       {"A + 2", 11, 2},
       {"'RED GREEN", 11, 5},  // a blank even inside a string literal
       {" A", 11, 1},
-      {"", 1, 1},
-      {"A+", 1, 3},
-      {"A*+B", 1, 2},  // "*+" is one token, not in the table
-      {"A+*B", 1, 2},
+      {"", 21, 1},
+      {"A+", 21, 3},
+      {"A*+B", 17, 2},  // "*+" is one token, not in the table
+      {"A+*B", 17, 2},
       {"A#B", 8, 1},  // not an operator character: part of the name
-      {"A@B", 1, 2},
-      {"()", 1, 2},
-      {"MAX()", 1, 5},
-      {"MAX(1,)", 1, 6},
-      {"MAX(1,,2)", 1, 6},  // ",," after an argument is one token
-      {"MAX(,)", 1, 6},
-      {"*A", 1, 1},
-      {")", 1, 1},
+      {"A@B", 17, 2},
+      {"()", 17, 2},
+      {"MAX()", 17, 5},
+      {"MAX(1,)", 17, 6},
+      {"MAX(1,,2)", 17, 6},  // ",," after an argument is one token
+      {"MAX(,)", 17, 6},
+      {"*A", 17, 1},
+      {")", 17, 1},
       {"5%", 2, 1},
       {"1.2.3", 2, 1},
       {".0", 2, 1},
@@ -200,13 +200,13 @@ TEST_F(CompilerTest, RefusesWithMessageAndPosition) {
       {"MAX(1,2", 14, 8},
       {"A,B", 12, 4},
       {",5", 12, 3},
-      {",", 1, 2},
+      {",", 21, 2},
       // A closing bracket followed by something that is not an operator.
-      {"(A)B", 1, 4},
-      {"(A)B+1", 1, 4},
-      {"(A)(B)", 1, 4},
-      {"INT(A)'X", 1, 7},
-      {"(A).5", 1, 4},
+      {"(A)B", 17, 4},
+      {"(A)B+1", 17, 4},
+      {"(A)(B)", 17, 4},
+      {"INT(A)'X", 17, 7},
+      {"(A).5", 17, 4},
   };
   for (const Case& c : cases) {
     const Compiled r = Compile(c.source);
@@ -291,7 +291,7 @@ TEST_F(CompilerTest, CreateFlagReferencesObjects) {
   EXPECT_EQ(FindObject(p.kb, "other"), 0);
 
   // Names before the failing token stay referenced.
-  EXPECT_EQ(Compile("early+", true).message, 1);
+  EXPECT_EQ(Compile("early+", true).message, 21);
   EXPECT_EQ(p.kb.objects[FindObject(p.kb, "early")].references, 1);
 }
 
@@ -428,7 +428,7 @@ TEST_F(CompilerTest, FindFunctionAndOperator) {
   const std::vector<Case> cases = {
       {"max", true, 35, 0},     {"Int", true, 17, 0}, {"ROUND", true, 37, 0}, {"+", true, 0, 13},
       {"nothing", true, 0, 13}, {"<=", false, 10, 0}, {"++", false, 16, 0},   {"-", false, 2, 0},
-      {"max", false, 0, 1},     {"=<", false, 0, 1},
+      {"max", false, 0, 17},    {"=<", false, 0, 17},
   };
   for (const Case& c : cases) {
     p.shell.pending_error = 0;
@@ -523,7 +523,7 @@ TEST_F(StatementLineTest, CheckLineByOperandClass) {
       {"DEFINE 9lives", 8, 8},
       {"  SHOW x y", 8, 8},
       {"FORGET FROM flag", 3, 13},
-      {"TEST a>", 1, 8},
+      {"TEST a>", 21, 8},
       {"TEST a + 1", 11, 7},
       {"TEST .5", 0, 0},
       {"TEST 1", 0, 0},
@@ -534,7 +534,7 @@ TEST_F(StatementLineTest, CheckLineByOperandClass) {
       {"WEIGHT a*2", 0, 0},  // only a plain number is range checked
       {"IF 2", 0, 0},
       {"IF (1", 14, 6},
-      {"  IF a>", 1, 8},
+      {"  IF a>", 21, 8},
       {"PRINT 'hello", 0, 0},
       {"VALUE max(1)", 12, 12},
       {"CHOICES red,green", 0, 0},
@@ -550,7 +550,7 @@ TEST_F(StatementLineTest, CheckLineByOperandClass) {
       {"LET decimals=3", 0, 0},
       {"LET x", 1, 5},
       {"LET 9=1", 8, 5},
-      {"LET x=", 1, 7},
+      {"LET x=", 21, 7},
       {"LET x=max(1)", 12, 7},
       {"DESCRIPTION", 5, 13},
       {"DESCRIPTION a lamp", 0, 0},

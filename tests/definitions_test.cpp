@@ -158,7 +158,9 @@ TEST_F(DefinitionsTest, EmptyFirstConjunctionIsTrue) {
 }
 
 TEST_F(DefinitionsTest, ConditionThatIsNoTruthValueStopsTheConsultation) {
-  Load("DEFINE g\n  a\n  TEST 1.5\n");
+  // A literal out of range is refused when the line is checked; a
+  // computed one shows only when it runs.
+  Load("DEFINE g\n  a\n  TEST 3/2\n");
   SetMessage(p, 43, "not a truth value: **");
   Script({{"a", {"1"}}});
   EXPECT_EQ(Consult("g"), "");

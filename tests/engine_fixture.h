@@ -76,6 +76,8 @@ inline std::string TempDir() {
                      "_" + std::to_string(getpid());
   for (char& c : name)
     if (c == '/') c = '_';
+  // Test runs of other build trees may share the temporary directory.
+  name += "_" + std::to_string(getpid());
   const auto dir = std::filesystem::temp_directory_path() / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);

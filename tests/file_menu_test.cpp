@@ -33,7 +33,7 @@ std::string Crlf(const std::vector<std::string>& lines) {
 }
 
 const std::string kGoodSource = Crlf({"DEFINE alarm", "  pump", "QUESTION pump", "  ASK ONE On?"});
-// Message 15 on line 4, the header that ends the faulty item.
+// Message 15 on line 3, the faulty line (the header on line 4 ends the item).
 const std::string kBadSource = Crlf({"DEFINE a", "VALUE 1", "END IF", "DEFINE b", "c"});
 
 class FileMenuTest : public ::testing::Test {
@@ -124,7 +124,7 @@ TEST_F(FileMenuTest, ReadSourceWithErrorsListsThemAndLeavesNothing) {
   ASSERT_TRUE(Menu("Rbad{Enter}"));
   EXPECT_EQ(p().keys.help_context, 27);
   EXPECT_TRUE(WorkAreaShows("DEFINE a"));  // the lines are echoed
-  EXPECT_TRUE(WorkAreaShows("Line 4 : M1: M15"));
+  EXPECT_TRUE(WorkAreaShows("Line 3 : M1: M15"));
   EXPECT_TRUE(WorkAreaShows(": Errors: 1", true));
   EXPECT_EQ(kb().object_count, 0);
   EXPECT_EQ(kb().cell_count, 0);
@@ -289,6 +289,56 @@ TEST_F(FileMenuTest, EscDoesNothingAndTheTopMenuOpensIt) {
   EXPECT_TRUE(status.has_value());
   EXPECT_EQ(p().keys.help_context, 33);
   EXPECT_EQ(h().Row(24), "Cancel  Drop changes  Save first");
+}
+
+}  // namespace
+}  // namespace sag
+
+namespace sag {
+namespace {
+
+// Nothing in memory is lost to a file that fails: an addition whose item
+// fails, a compiled file the loader refuses.
+TEST_F(FileMenuTest, FailedAddOrLoadKeepsWhatWasThere) {
+  test::SetMessage(p(), 299, "Kept:**");
+  Write("GOOD.SAG", kGoodSource);
+  Write("BAD.SAG", kBadSource);
+  Write("JUNK.KBS", std::string("\x4e\x61\xbc\x00" "1.02", 8) + "\x01");  // cut in the counts
+  Changed();
+  const std::string before = KnowledgeBaseBytes(p());
+  struct Case {
+    const char* what;
+    const char* keys;
+    const char* message;  // on the message line, or listed in the work area
+  } cases[] = {
+      {"add a source with a fault", "Abad{Enter}D", "Line 3 : M1: M15"},
+      {"load a file cut short", "Ljunk{Enter}D", "M28"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kb().work_mode = kIdle;  // as the main loop leaves it
+    ASSERT_TRUE(Menu(c.keys));
+    EXPECT_TRUE(WorkAreaShows(c.message) || h().Row(25) == c.message) << h().Screen();
+    EXPECT_EQ(KnowledgeBaseBytes(p()), before);
+    EXPECT_EQ(kb().source_file, "GOOD.SAG");
+    EXPECT_EQ(kb().kb_file, "");
+    EXPECT_EQ(kb().modified, -1);
+  }
+}
+
+TEST_F(FileMenuTest, SavesSayTheFileWasWritten) {
+  test::SetMessage(p(), 300, "Written: **");
+  Write("GOOD.SAG", kGoodSource);
+  Changed();
+  kb().work_mode = kIdle;  // as the main loop leaves it
+  ASSERT_TRUE(Menu("S{Enter}"));
+  EXPECT_TRUE(WorkAreaShows("Written: GOOD.KBS")) << h().Screen();
+  ASSERT_TRUE(Menu("Wwritten.sag{Enter}"));
+  EXPECT_TRUE(WorkAreaShows("Written: WRITTEN.SAG"));
+  // The file keeps the letter case it was given.
+  EXPECT_TRUE(Exists("written.sag"));
+  EXPECT_FALSE(Exists("WRITTEN.SAG"));
+  EXPECT_EQ(Content("written.sag"), SourceText(p()));
 }
 
 }  // namespace

@@ -431,3 +431,58 @@ TEST_F(EditorTest, TopMenuOpensTheEditorAndFileNewForgetsTheName) {
 
 }  // namespace
 }  // namespace sag
+
+namespace sag {
+namespace {
+
+// One check of each line: what the source reader refuses, the item editor
+// refuses as the line is left, with the same message.
+TEST_F(EditorTest, ReaderAndEditorRefuseTheSameLinesAlike) {
+  test::SetMessage(p(), 101, "Line");
+  const struct {
+    Lines before;  // the item's lines above the faulty one
+    const char* line;
+  } cases[] = {
+      {{"DEFINE a"}, "WEIGHT 1.8"},
+      {{"DISPLAY a"}, "HELP *?,3"},
+      {{"DISPLAY a"}, "EXIT now"},
+      {{"DISPLAY a", "IF 1"}, "ELSE x"},
+      {{"DEFINE a"}, "NOT  goal"},
+      {{"DEFINE a", "VALUE 1"}, "LET 1x=3"},
+      {{}, "DEFIN coffee"},
+      {{"DEFINE a"}, "TEST light=("},
+      {{"DEFINE a"}, "soil_dry    the soil must be dry"},
+      {{"QUESTION a"}, "CHOICES red,,green"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    SetUp();
+    test::SetMessage(p(), 101, "Line");
+    {
+      std::ofstream out(dir_ + "/T.SAG", std::ios::binary);
+      for (const std::string& l : c.before) out << l << "\r\n";
+      out << c.line << "\r\n";
+    }
+    ASSERT_TRUE(h().Run([&] { ReadNewSourceFile(p(), "T.SAG"); }));
+    std::string listed;
+    for (int r = 2; r <= 23 && listed.empty(); ++r)
+      if (h().Row(r).rfind("Line", 0) == 0) listed = h().Row(r);
+    ASSERT_FALSE(listed.empty()) << h().Screen();
+    const std::string read_as = listed.substr(listed.find(": ") + 2);
+    const int read_error = p().shell.pending_error;
+
+    ClearKnowledgeBase(p());
+    kb().work_mode = kIdle;
+    p().shell.pending_error = 0;
+    std::string keys;
+    for (size_t i = 0; i < c.before.size(); ++i) keys += "{Down}";
+    EXPECT_FALSE(Edit(c.before, keys + c.line + "{Down}"));
+    EXPECT_EQ(h().Row(25), read_as);
+    EXPECT_EQ(p().shell.pending_error, read_error);
+    EXPECT_EQ(h().console().CursorRow(), static_cast<int>(c.before.size()) + 2);  // still there
+    TearDown();
+  }
+}
+
+}  // namespace
+}  // namespace sag

@@ -132,7 +132,7 @@ TEST_F(ItemStoreTest, CheckRefusesWithTheRuleMessageAndLine) {
       {{"DISPLAY a", "ASK WITH b"}, 20, 2},
       {{"DISPLAY a", "FORGET b"}, 20, 2},
       {{"DEFINE a", "VALUE 1", "LET b"}, 1, 3},
-      {{"DEFINE a", "VALUE 1", "LET =1"}, 1, 3},
+      {{"DEFINE a", "VALUE 1", "LET =1"}, 8, 3},
       {{"DEFINE"}, 8, 1},
       {{"DEFINE a", "NOT"}, 8, 2},
       // A note beside a name, a name that is no name.
@@ -334,8 +334,9 @@ TEST_F(ReplaceTest, ChangedHeaderAsksBeforeReplacingAnotherObjectsItem) {
 }
 
 TEST_F(ItemStoreTest, AssignmentToASettingTakesAndGivesBackNoReference) {
-  // An object that merely shares a setting's name keeps its count.
-  ASSERT_TRUE(Store({"DEFINE a", "decimals"}));
+  // An object that merely shares a setting's name (from a knowledge base of
+  // another language) keeps its count.
+  ASSERT_NE(ReferenceObject(p(), "decimals"), 0);
   ASSERT_TRUE(Store({"DEFINE b", "VALUE 1", "LET decimals=2", "LET c=d"}));
   EXPECT_EQ(Refs("decimals"), 1);
   EXPECT_EQ(Refs("c"), 1);

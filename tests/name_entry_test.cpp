@@ -315,6 +315,12 @@ TEST(Extensions, AddAndChange) {
   EXPECT_EQ(ChangeExtension("DIR\\DEMO.KBS", "SAG"), "DIR\\DEMO.SAG");
   EXPECT_EQ(ChangeExtension("a.b.c", "VAL"), "a.VAL");
   EXPECT_EQ(ChangeExtension("a.", "VAL"), "a.VAL");
+  // Only the file's own name has an extension.
+  EXPECT_EQ(AddExtension("./demo", "KBS"), "./demo.KBS");
+  EXPECT_EQ(AddExtension("sub.dir/x", "KBS"), "sub.dir/x.KBS");
+  EXPECT_EQ(AddExtension("C:.\\x", "KBS"), "C:.\\x.KBS");
+  EXPECT_EQ(ChangeExtension("../kb/plant.kbs", "VAL"), "../kb/plant.VAL");
+  EXPECT_EQ(ChangeExtension("sub.dir/x", "SAG"), "sub.dir/x.SAG");
 }
 
 // The list picker itself.

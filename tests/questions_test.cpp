@@ -94,7 +94,7 @@ class QuestionsTest : public EngineFixture {
 };
 
 TEST_F(QuestionsTest, StandardLogicalQuestionTakesAnyWordOrItsStart) {
-  Load("DEFINE goal\n  wet\n");
+  Load("DEFINE aim\n  wet\n");
   const struct {
     const char* keys;
     const char* stored;
@@ -107,7 +107,7 @@ TEST_F(QuestionsTest, StandardLogicalQuestionTakesAnyWordOrItsStart) {
     SCOPED_TRACE(c.keys);
     TruncateTrail(p, 0);
     ClearScreen();
-    ASSERT_TRUE(Run("goal", std::string(c.keys) + "{Enter}"));
+    ASSERT_TRUE(Run("aim", std::string(c.keys) + "{Enter}"));
     EXPECT_EQ(Values("wet"), Lines{c.stored});
     EXPECT_EQ(Type("wet"), -1);
     EXPECT_EQ(h.Row(2), std::string("> Is it true that WET? ") + c.shown);
@@ -135,10 +135,10 @@ TEST_F(QuestionsTest, AnswerWordsMatchWithoutTheirAccents) {
 }
 
 // Knowledge bases that type the asked object by how they use it.
-constexpr const char* kLogical = "DEFINE goal\n  wet\n";
-constexpr const char* kNumeric = "DEFINE goal\nVALUE price*2\n";
-constexpr const char* kText = "DEFINE goal\n  TEST colour='red\n";
-constexpr const char* kUntyped = "DEFINE goal\nVALUE thing\n";
+constexpr const char* kLogical = "DEFINE aim\n  wet\n";
+constexpr const char* kNumeric = "DEFINE aim\nVALUE price*2\n";
+constexpr const char* kText = "DEFINE aim\n  TEST colour='red\n";
+constexpr const char* kUntyped = "DEFINE aim\nVALUE thing\n";
 
 TEST_F(QuestionsTest, AnswersAreCheckedAndStoredByValueType) {
   const struct {
@@ -189,7 +189,7 @@ TEST_F(QuestionsTest, AnswersAreCheckedAndStoredByValueType) {
     Load(c.kb);
     Set(7, c.settings78[0] == '1' ? " 1" : " 0");
     Set(8, c.settings78[1] == '1' ? " 1" : " 0");
-    ASSERT_TRUE(Run("goal", c.keys)) << h.Screen();
+    ASSERT_TRUE(Run("aim", c.keys)) << h.Screen();
     EXPECT_EQ(Values(c.object), c.stored);
     EXPECT_EQ(Type(c.object), c.type);
     EXPECT_EQ(h.Row(2), c.row2);
@@ -231,7 +231,7 @@ TEST_F(QuestionsTest, RefusedAnswersShowTheirMessage) {
     Load(c.kb);
     Set(7, c.settings78[0] == '1' ? " 1" : " 0");
     Set(8, c.settings78[1] == '1' ? " 1" : " 0");
-    EXPECT_FALSE(Run("goal", c.keys));
+    EXPECT_FALSE(Run("aim", c.keys));
     EXPECT_EQ(MessageLine(), c.message);
     EXPECT_EQ(p.kb.value_count, 0);
   }
@@ -239,24 +239,24 @@ TEST_F(QuestionsTest, RefusedAnswersShowTheirMessage) {
 
 TEST_F(QuestionsTest, UntypedEmptyAnswerIsIgnoredSilently) {
   Load(kUntyped);
-  ASSERT_TRUE(Run("goal", "{Enter}{Enter}7{Enter}"));
+  ASSERT_TRUE(Run("aim", "{Enter}{Enter}7{Enter}"));
   EXPECT_EQ(Values("thing"), Lines{" 7"});
 }
 
 TEST_F(QuestionsTest, CtrlZShowsTheQuestionAgainOnAClearScreen) {
   Load(kLogical);
   PrintText(p, "earlier output", 1);
-  ASSERT_TRUE(Run("goal", "y{Ctrl-Z}{Enter}"));
+  ASSERT_TRUE(Run("aim", "y{Ctrl-Z}{Enter}"));
   EXPECT_EQ(h.Row(2), "> Is it true that WET? Yes");
   EXPECT_EQ(Values("wet"), Lines{" 1"});
   for (int r = 3; r <= 23; ++r) EXPECT_EQ(h.Row(r).find("earlier"), std::string::npos) << r;
 }
 
 TEST_F(QuestionsTest, TheGoalAndTheLastAskedAreNeverAsked) {
-  Load("DEFINE goal\n  TEST 1\nQUESTION other\nASK ONE Other?\n");
+  Load("DEFINE aim\n  TEST 1\nQUESTION other\nASK ONE Other?\n");
   StartRun(p);
-  p.kb.goal_object = Obj("goal");
-  EXPECT_EQ(AskValue(p, Obj("goal"), true), "??");
+  p.kb.goal_object = Obj("aim");
+  EXPECT_EQ(AskValue(p, Obj("aim"), true), "??");
   p.engine.last_asked = Obj("other");
   EXPECT_EQ(AskValue(p, Obj("other"), true), "??");
   p.engine.last_asked = 0;
@@ -267,14 +267,14 @@ TEST_F(QuestionsTest, TheGoalAndTheLastAskedAreNeverAsked) {
 }
 
 constexpr const char* kColours =
-    "DEFINE goal\nVALUE colours\n"
+    "DEFINE aim\nVALUE colours\n"
     "QUESTION colours\nCHOICES red,green,blue\nASK MANY Which colours?\n";
 
 TEST_F(QuestionsTest, AskManyCollectsChoicesAndOffersEachOnce) {
   Load(kColours);
   Set(8, " 1");
   // The first offer has the don't-know entry; green is picked.
-  EXPECT_FALSE(Run("goal", "{Right}{Enter}"));
+  EXPECT_FALSE(Run("aim", "{Right}{Enter}"));
   EXPECT_EQ(h.Row(2), "> Which colours? green");
   EXPECT_EQ(h.Row(3), "> Which colours? red");
   EXPECT_EQ(h.Row(5), "red                 blue");
@@ -282,23 +282,23 @@ TEST_F(QuestionsTest, AskManyCollectsChoicesAndOffersEachOnce) {
 
   Load(kColours);
   Set(8, " 1");
-  ASSERT_TRUE(Run("goal", "{Right}{Enter}{Enter}{Esc}"));
+  ASSERT_TRUE(Run("aim", "{Right}{Enter}{Enter}{Esc}"));
   EXPECT_EQ(Values("colours"), (Lines{"green", "red"}));
   EXPECT_EQ(Type("colours"), -3);
 }
 
 TEST_F(QuestionsTest, AskManyEndsWhenEveryChoiceIsUsed) {
-  Load("DEFINE goal\nVALUE pair\nQUESTION pair\nCHOICES x,y\nASK MANY Which?\n");
-  ASSERT_TRUE(Run("goal", "{Enter}{Enter}"));
+  Load("DEFINE aim\nVALUE pair\nQUESTION pair\nCHOICES x,y\nASK MANY Which?\n");
+  ASSERT_TRUE(Run("aim", "{Enter}{Enter}"));
   EXPECT_EQ(Values("pair"), (Lines{"x", "y"}));
 }
 
 TEST_F(QuestionsTest, AskManyWithoutChoices) {
-  constexpr const char* kb = "DEFINE goal\nVALUE pets\nQUESTION pets\nASK MANY Which pets?\n";
+  constexpr const char* kb = "DEFINE aim\nVALUE pets\nQUESTION pets\nASK MANY Which pets?\n";
   // Esc ends the answers when setting 8 allows it.
   Load(kb);
   Set(8, " 1");
-  ASSERT_TRUE(Run("goal", "cat{Enter}dog{Enter}{Esc}"));
+  ASSERT_TRUE(Run("aim", "cat{Enter}dog{Enter}{Esc}"));
   EXPECT_EQ(Values("pets"), (Lines{"cat", "dog"}));
   // Only the first question echoes a non-value: the later ones vanish.
   EXPECT_EQ(h.Row(2), "> Which pets? cat");
@@ -307,7 +307,7 @@ TEST_F(QuestionsTest, AskManyWithoutChoices) {
   // Without it "?" and Esc are refused; only the options menu ends it.
   Load(kb);
   std::string v = "not run";
-  ASSERT_TRUE(Run("goal", "cat{Enter}?{Enter}{Esc}{F3}q", &v));
+  ASSERT_TRUE(Run("aim", "cat{Enter}?{Enter}{Esc}{F3}q", &v));
   EXPECT_EQ(v, "");
   EXPECT_EQ(p.shell.pending_error, -1);
   EXPECT_EQ(Shown(), (Lines{"> Which pets? cat", "Stopped: at your request"}));
@@ -316,115 +316,115 @@ TEST_F(QuestionsTest, AskManyWithoutChoices) {
 }
 
 constexpr const char* kYears =
-    "DEFINE goal\nVALUE years+1\n"
+    "DEFINE aim\nVALUE years+1\n"
     "QUESTION years\nASK ONE How many years?\nVALIDATE answer>=0&answer<100\n"
     "TEXT From 0 to 99, please.\n";
 
 TEST_F(QuestionsTest, ValidateRejectsRunsTheRestAndAsksAgain) {
   Load(kYears);
-  ASSERT_TRUE(Run("goal", "150{Enter}5{Enter}"));
+  ASSERT_TRUE(Run("aim", "150{Enter}5{Enter}"));
   EXPECT_EQ(Values("years"), Lines{" 5"});
   EXPECT_EQ(Shown(), (Lines{"> How many years? 150", "From 0 to 99, please.", "> How many years? 5",
-                            "GOAL = 6"}));
+                            "AIM = 6"}));
 }
 
 TEST_F(QuestionsTest, AskManyStoresOnlyAcceptedAnswers) {
   Load(
-      "DEFINE goal\nVALUE small+0\n"
+      "DEFINE aim\nVALUE small+0\n"
       "QUESTION small\nASK MANY Small numbers?\nVALIDATE answer<10\nTEXT Below 10.\n");
   Set(8, " 1");
-  ASSERT_TRUE(Run("goal", "3{Enter}4{Enter}50{Enter}{Esc}"));
+  ASSERT_TRUE(Run("aim", "3{Enter}4{Enter}50{Enter}{Esc}"));
   EXPECT_EQ(Values("small"), (Lines{" 3", " 4"}));
 }
 
 TEST_F(QuestionsTest, DontKnowEntryOfASingleChoice) {
   constexpr const char* kb =
-      "DEFINE goal\nVALUE size\nQUESTION size\nCHOICES small,large\nASK ONE Size?\n";
+      "DEFINE aim\nVALUE size\nQUESTION size\nCHOICES small,large\nASK ONE Size?\n";
   Load(kb);
   Set(8, " 1");
   // The last entry stands for "?", though it shows its text.
-  ASSERT_TRUE(Run("goal", "{End}{Enter}"));
+  ASSERT_TRUE(Run("aim", "{End}{Enter}"));
   EXPECT_EQ(Values("size"), Lines{"?"});
   EXPECT_EQ(h.Row(2), "> Size? Unknown");
 
   // Asked again after a rejected answer, it is offered once.
   Load(std::string(kb) + "VALIDATE 0\nTEXT Not that.\n");
   Set(8, " 1");
-  EXPECT_FALSE(Run("goal", "{Enter}"));
+  EXPECT_FALSE(Run("aim", "{Enter}"));
   EXPECT_EQ(Shown(), (Lines{"> Size? small", "Not that.", "> Size? small",
                             "small               large               Unknown"}));
 }
 
 TEST_F(QuestionsTest, WhyClimbsTheGoalStackOneLevelAtATime) {
-  Load("DEFINE goal\n  a\n  b\nDEFINE b\n  c\n");
-  EXPECT_FALSE(Run("goal", "y{Enter}{F3}w"));
+  Load("DEFINE aim\n  a\n  b\nDEFINE b\n  c\n");
+  EXPECT_FALSE(Run("aim", "y{Enter}{F3}w"));
   EXPECT_EQ(Shown(), (Lines{"> Is it true that A? Yes", "C is needed to find B, defined as:",
                             "DEFINE b", "  c", "> Is it true that C?"}));
 
-  Load("DEFINE goal\n  a\n  b\nDEFINE b\n  c\n");
-  EXPECT_FALSE(Run("goal", "y{Enter}{F3}w{F3}w{F3}w"));
+  Load("DEFINE aim\n  a\n  b\nDEFINE b\n  c\n");
+  EXPECT_FALSE(Run("aim", "y{Enter}{F3}w{F3}w{F3}w"));
   const Lines shown = Shown();
   ASSERT_EQ(shown.size(), 10u);
-  EXPECT_EQ(shown[4], "B is needed to find GOAL, defined as:");
-  EXPECT_EQ(shown[5], "DEFINE goal");
+  EXPECT_EQ(shown[4], "B is needed to find AIM, defined as:");
+  EXPECT_EQ(shown[5], "DEFINE aim");
   // The line's value in brackets from column 40.
   EXPECT_EQ(shown[6], "  a" + std::string(36, ' ') + "[Yes]");
   EXPECT_EQ(shown[7], "  b");
-  EXPECT_EQ(shown[8], "GOAL is the goal.");
+  EXPECT_EQ(shown[8], "AIM is the goal.");
   // At the goal a further why has nothing to add.
   EXPECT_EQ(shown[9], "> Is it true that C?");
 }
 
 TEST_F(QuestionsTest, SavePointsFromTheOptionsMenu) {
-  Load("DEFINE goal\n  a\n  b\n");
+  Load("DEFINE aim\n  a\n  b\n");
   // Without save points, back says so and waits for a key.
-  EXPECT_FALSE(Run("goal", "y{Enter}{F3}b"));
+  EXPECT_FALSE(Run("aim", "y{Enter}{F3}b"));
   EXPECT_EQ(MessageLine(), "No save point");
   EXPECT_EQ(h.Row(24), "Press a key");
 
-  Load("DEFINE goal\n  a\n  b\n");
+  Load("DEFINE aim\n  a\n  b\n");
   // A second save point with nothing new since the first is not made.
-  EXPECT_FALSE(Run("goal", "y{Enter}{F3}s{F3}s"));
+  EXPECT_FALSE(Run("aim", "y{Enter}{F3}s{F3}s"));
   EXPECT_EQ(p.engine.save_point_count, 1);
   EXPECT_EQ(p.engine.save_points[1], 1);
   EXPECT_EQ(Shown(),
             (Lines{"> Is it true that A? Yes", "Save point 1 set.", "> Is it true that B?"}));
 
   // Back with a save point asks the consultation to return to it.
-  Load("DEFINE goal\n  a\n  b\n");
+  Load("DEFINE aim\n  a\n  b\n");
   std::string v = "not run";
-  ASSERT_TRUE(Run("goal", "y{Enter}{F3}s{F3}b", &v));
+  ASSERT_TRUE(Run("aim", "y{Enter}{F3}s{F3}b", &v));
   EXPECT_EQ(v, "");
   EXPECT_EQ(p.shell.pending_error, -2);
   EXPECT_EQ(Trail(), "a= 1");
 }
 
 TEST_F(QuestionsTest, ListsAndMarkFromTheOptionsMenu) {
-  Load("DEFINE goal\n  a\n  b\n");
-  EXPECT_FALSE(Run("goal", "y{Enter}{F3}m{F3}a{F3}r"));
+  Load("DEFINE aim\n  a\n  b\n");
+  EXPECT_FALSE(Run("aim", "y{Enter}{F3}m{F3}a{F3}r"));
   EXPECT_EQ(p.engine.user_mark, 1);
   EXPECT_EQ(Shown(), (Lines{"> Is it true that A? Yes", "Answers:", "A = Yes", "No conclusions.",
                             "> Is it true that B?"}));
 }
 
 TEST_F(QuestionsTest, ExplainAndHowFromTheOptionsMenu) {
-  constexpr const char* kb = "DEFINE goal\n  wet\n  rain\nEXPLANATION wet\nTEXT Wet means rain.\n";
+  constexpr const char* kb = "DEFINE aim\n  wet\n  rain\nEXPLANATION wet\nTEXT Wet means rain.\n";
   // The object asked is offered for the explanation.
   Load(kb);
-  EXPECT_FALSE(Run("goal", "{F3}e{Enter}"));
+  EXPECT_FALSE(Run("aim", "{F3}e{Enter}"));
   EXPECT_EQ(Shown(), (Lines{"Wet means rain.", "> Is it true that WET?"}));
 
   Load(kb);
-  EXPECT_FALSE(Run("goal", "{F3}erain{Enter}"));
+  EXPECT_FALSE(Run("aim", "{F3}erain{Enter}"));
   EXPECT_EQ(Shown(), (Lines{"No explanation for RAIN", "> Is it true that WET?"}));
 
   // Esc in the name entry still clears, and the question comes back.
   Load(kb);
-  EXPECT_FALSE(Run("goal", "{F3}e{Esc}"));
+  EXPECT_FALSE(Run("aim", "{F3}e{Esc}"));
   EXPECT_EQ(Shown(), (Lines{"> Is it true that WET?"}));
 
-  Load("DEFINE goal\n  a\n  b\n");
-  EXPECT_FALSE(Run("goal", "y{Enter}{F3}h{Enter}"));
+  Load("DEFINE aim\n  a\n  b\n");
+  EXPECT_FALSE(Run("aim", "y{Enter}{F3}h{Enter}"));
   EXPECT_EQ(Shown(), (Lines{"> Is it true that A? Yes", "A has a value.", "> Is it true that B?"}));
 }
 
@@ -432,7 +432,7 @@ TEST_F(QuestionsTest, SettingChoicesFromTheOptionsMenu) {
   Load(kLogical);
   p.kb.modified = 0;
   // The display mode menu opens on the current mode (1); one to the right.
-  ASSERT_TRUE(Run("goal", "{F3}v{Right}{Enter}{F3}p{Right}{Enter}y{Enter}"));
+  ASSERT_TRUE(Run("aim", "{F3}v{Right}{Enter}{F3}p{Right}{Enter}y{Enter}"));
   EXPECT_EQ(TrimField(SettingValue(p.msg, 9)), " 2");
   EXPECT_EQ(TrimField(SettingValue(p.msg, 4)), " 1");
   // Nothing was printed in between: the question went on in place.
@@ -444,7 +444,7 @@ TEST_F(QuestionsTest, SettingChoicesFromTheOptionsMenu) {
 // A value given by hand asks its single question at goal level 0: there is
 // nothing above it for "why" to name.
 TEST_F(QuestionsTest, WhyHasNothingToSayAtLevelZero) {
-  Load("DEFINE goal\n  wet\n");
+  Load("DEFINE aim\n  wet\n");
   const int wet = Obj("wet");
   p.kb.value_type[static_cast<size_t>(wet)] = 1;
   auto ask = [&](std::string_view keys, std::string* answer) {

@@ -14,6 +14,7 @@
 #include "editor/item_store.h"
 #include "english_tables.h"
 #include "harness.h"
+#include "kb/compiled_file.h"
 #include "kb/items.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
@@ -54,6 +55,7 @@ class SourceFileTest : public ::testing::Test {
     test::SetMessage(p, 101, "Line");
     test::SetMessage(p, 159, "Read without errors");
     test::SetMessage(p, 160, "Errors:**");
+    test::SetMessage(p, 299, "Kept:**");
     return h;
   }
 
@@ -161,23 +163,75 @@ TEST_F(SourceFileTest, LineEndsOfEveryKind) {
   }
 }
 
+// The tables, file names and modified flag: what a failed addition keeps.
+struct KbState {
+  std::string bytes, kb_file, source_file;
+  int modified;
+  bool operator==(const KbState&) const = default;
+};
+KbState StateOf(const Program& p) {
+  return {KnowledgeBaseBytes(p), p.kb.kb_file, p.kb.source_file, p.kb.modified};
+}
+
+TEST_F(SourceFileTest, FailedAddLeavesTheKnowledgeBaseAsItWas) {
+  std::vector<std::string> full;  // the third item needs more objects than are left
+  for (int item = 0; item < 3; ++item) {
+    full.push_back("DEFINE g" + std::to_string(item));
+    for (int i = 0; i < 40; ++i) full.push_back("o" + std::to_string(item * 40 + i));
+  }
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string listed;  // the fault, on its own line
+    std::string shown;   // the faulty line, shown again under it
+  } cases[] = {
+      {"first item", {"DEFINE a", "  WEIGHT 1.8", "DEFINE b", "c"}, "Line 2 : M1: M16", "  WEIGHT 1.8"},
+      {"last item", {"DEFINE a", "b", "DISPLAY a", "TEXT t", "EXIT now"}, "Line 5 : M1: M9",
+       "EXIT now"},
+      {"full table", full, "Line 123 : M25", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h_ = NewProgram();
+    ASSERT_TRUE(Read(Crlf({"DEFINE kept", "VALUE 1", "QUESTION asked", "ASK ONE Asked?"})));
+    kb().kb_file = "KEPT.KBS";
+    kb().modified = 0;
+    const KbState before = StateOf(p());
+    ASSERT_TRUE(Read(Crlf(c.lines)));
+    const std::vector<std::string> listed = Listed();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], c.listed);
+    EXPECT_EQ(listed[1].substr(listed[1].find(':')), ": Kept: 1");
+    if (!c.shown.empty()) {
+      int row = 2;
+      while (row < 23 && h_->Row(row) != c.listed) ++row;
+      EXPECT_EQ(h_->Row(row + 1), c.shown);
+    }
+    EXPECT_EQ(StateOf(p()), before);
+    EXPECT_NE(FindObject(kb(), "asked"), 0);
+    EXPECT_EQ(FindObject(kb(), "a"), 0);
+    EXPECT_EQ(p().shell.error_count, 0);
+  }
+}
+
 struct ListedCase {
   const char* what;
   std::vector<std::string> lines;
-  std::string listed;  // the first message, as listed
+  std::string listed;  // the first message, as listed: on the line it is about
+  bool adding = false;  // a fault only when added to the knowledge base
 };
 
-TEST_F(SourceFileTest, AnyListedMessageEmptiesTheKnowledgeBase) {
+TEST_F(SourceFileTest, AnyListedMessageNamesItsLine) {
   const ListedCase cases[] = {
-      {"body line before the first header", {"x", "DEFINE a", "b"}, "Line 2 : M1: M17"},
+      {"body line before the first header", {"x", "DEFINE a", "b"}, "Line 1 : M1: M17"},
       {"END IF without IF", {"DEFINE a", "VALUE 1", "END IF"}, "Line 3 : M1: M15"},
       {"name line inside a block",
        {"DEFINE a", "IF 1", "b", "END IF", "DEFINE c", "d"},
-       "Line 5 : M1: M19"},
+       "Line 3 : M1: M19"},
       {"keyword of another item kind", {"DISPLAY a", "ASK WITH b"}, "Line 2 : M1: M20"},
-      {"incomplete item", {"DEFINE a", "TEXT t"}, "Line 2 : M23"},
-      {"the same item twice", {"DEFINE a", "b", "DEFINE a", "c"}, "Line 4 : M24"},
-      {"an item that was in memory before", {"DEFINE kept", "VALUE 2"}, "Line 2 : M24"},
+      {"incomplete item: where it ends", {"DEFINE a", "TEXT t", "DEFINE b", "c"}, "Line 3 : M23"},
+      {"the same item twice: its header", {"DEFINE a", "b", "DEFINE a", "c"}, "Line 3 : M24"},
+      {"an item that was in memory before", {"DEFINE kept", "VALUE 2"}, "Line 1 : M24", true},
       {"expression that does not compile", {"DEFINE a", "TEST b >1"}, "Line 2 : M1: M11"},
       {"line of 80 characters", {"DEFINE a", "b", std::string(80, 'c'), "d"}, "Line 3 : M59"},
       {"line of a megabyte", {"DEFINE a", "b", std::string(1 << 20, '\t'), "d"}, "Line 3 : M59"},
@@ -189,29 +243,47 @@ TEST_F(SourceFileTest, AnyListedMessageEmptiesTheKnowledgeBase) {
          return lines;
        }(),
        "Line 51 : M58"},
+      // The editor's checks of each line.
+      {"weight out of range", {"DEFINE a", "WEIGHT 1.8", "b"}, "Line 2 : M1: M16"},
+      {"a help file name", {"DISPLAY a", "HELP *?,3"}, "Line 2 : M31"},
+      {"text after EXIT", {"DISPLAY a", "EXIT now"}, "Line 2 : M1: M9"},
+      {"text after ELSE", {"DISPLAY a", "IF 1", "ELSE x", "END IF"}, "Line 3 : M1: M9"},
+      {"an object named like a setting", {"DEFINE goal", "VALUE 1"}, "Line 1 : M1: M3"},
+      {"the same, blanks around it", {"DEFINE a", "NOT  goal"}, "Line 2 : M1: M3"},
+      {"an assignment to no name", {"DEFINE a", "VALUE 1", "LET 1x=3"}, "Line 3 : M1: M8"},
+      {"a misspelt header", {"DEFIN coffee", "TEST light=1"}, "Line 1 : M1: M17"},
   };
-  for (const ListedCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    h_ = NewProgram();
-    ASSERT_TRUE(Read(Crlf({"DEFINE kept", "VALUE 1"})));  // reading adds to this
-    ASSERT_EQ(kb().cell_count, 3);
-    kb().kb_file = "KEPT.KBS";
-    ASSERT_TRUE(Read(Crlf(c.lines)));
-    const std::vector<std::string> listed = Listed();
-    ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0], c.listed);
-    EXPECT_EQ(listed[1].substr(listed[1].find(':')), ": Errors: 1");
-    EXPECT_EQ(kb().cell_count, 0);
-    EXPECT_EQ(kb().object_count, 0);
-    EXPECT_EQ(kb().kb_file, "");
-    EXPECT_EQ(kb().source_file, "");
-    EXPECT_EQ(p().shell.error_count, 0);
+  for (const bool adding : {true, false}) {
+    for (const ListedCase& c : cases) {
+      if (c.adding && !adding) continue;
+      SCOPED_TRACE(std::string(c.what) + (adding ? ", added" : ", read"));
+      h_ = NewProgram();
+      ASSERT_TRUE(Read(Crlf({"DEFINE kept", "VALUE 1"})));
+      ASSERT_EQ(kb().cell_count, 3);
+      kb().kb_file = "KEPT.KBS";
+      if (adding) {
+        ASSERT_TRUE(Read(Crlf(c.lines)));
+      } else {
+        Write("NEW.SAG", Crlf(c.lines));
+        p().shell.pending_error = 0;
+        ASSERT_TRUE(h_->Run([&] { ReadNewSourceFile(p(), "new.sag"); }));
+      }
+      const std::vector<std::string> listed = Listed();
+      ASSERT_EQ(listed.size(), 2u);
+      EXPECT_EQ(listed[0], c.listed);
+      EXPECT_EQ(listed[1].substr(listed[1].find(':')), adding ? ": Kept: 1" : ": Errors: 1");
+      // Reading anew may empty the knowledge base; adding keeps it.
+      EXPECT_EQ(kb().cell_count, adding ? 3 : 0);
+      EXPECT_EQ(kb().kb_file, adding ? "KEPT.KBS" : "");
+      EXPECT_EQ(kb().source_file, adding ? "T.SAG" : "");
+      EXPECT_EQ(p().shell.error_count, 0);
+    }
   }
 }
 
 TEST_F(SourceFileTest, ReadingStopsAtTheLineAfterTheError) {
   ASSERT_TRUE(Read(Crlf({"DEFINE a", "VALUE 1", "END IF", "DEFINE b", "c", "d"})));
-  EXPECT_EQ(Listed().front(), "Line 4 : M1: M15");
+  EXPECT_EQ(Listed().front(), "Line 3 : M1: M15");
   EXPECT_EQ(p().shell.source_line, 5);
   EXPECT_TRUE(Shows("DEFINE b"));  // the line that ended the item
   EXPECT_FALSE(Shows("c"));
@@ -225,6 +297,74 @@ TEST_F(SourceFileTest, LineOf79CharactersIsAccepted) {
   // A tab that widens a line to 80 characters is too much.
   ASSERT_TRUE(Read(Crlf({"DEFINE a", "\t" + name + "y"})));
   EXPECT_EQ(Listed().front(), "Line 2 : M59");
+}
+
+// A keyword counts as one character: what another language's longer
+// keyword widened reads back, a line too long even so does not.
+TEST_F(SourceFileTest, KeywordsDoNotCountAgainstTheLineLimit) {
+  const struct {
+    const char* what;
+    std::string line;
+    bool read;
+  } cases[] = {
+      {"80 columns with a keyword", "TEXT " + std::string(75, 'x'), true},
+      // One column for an 11-letter keyword leaves 79 - 2 for its text.
+      {"90 columns, a long keyword", "DESCRIPTION " + std::string(78, 'x'), false},
+      {"89 columns, a long keyword", "DESCRIPTION " + std::string(77, 'x'), true},
+      {"80 columns of an object line", std::string(80, 'x'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h_ = NewProgram();
+    ASSERT_TRUE(Read(Crlf({"DISPLAY a", c.line})));
+    EXPECT_EQ(Listed().empty(), c.read) << h_->Screen();
+  }
+}
+
+// Messages name what the line begins with as written, and the line read
+// as code page 437 or UTF-8 is the same.
+TEST_F(SourceFileTest, MessagesNameWhatWasWritten) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string listed;  // "" for none
+  } cases[] = {
+      {"a misspelt header", Crlf({"DEFIN coffee", "  TEST light=1"}),
+       "Line 1 : M1: DEFIN is out of place here"},
+      {"an object line in a question", Crlf({"QUESTION a", "  pump"}),
+       "Line 2 : M1: PUMP is not allowed in this item"},
+      {"a byte-order mark is skipped", "\xEF\xBB\xBF" + Crlf({"DEFINE coffee", "  hot"}), ""},
+      {"UTF-8 text", Crlf({"DISPLAY coffee", "TEXT caff\xC3\xA8"}), ""},
+      {"code page 437 text", Crlf({"DISPLAY coffee", "TEXT caff\x8A"}), ""},
+      {"no code page 437 form", Crlf({"DISPLAY coffee", "TEXT 5 \xE2\x82\xAC", "TEXT t"}),
+       "Line 2 : M298"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h_ = NewProgram();
+    test::SetMessage(p(), 17, "** is out of place here");
+    test::SetMessage(p(), 20, "** is not allowed in this item");
+    ASSERT_TRUE(Read(c.bytes));
+    const std::vector<std::string> listed = Listed();
+    if (c.listed.empty()) {
+      EXPECT_TRUE(listed.empty()) << h_->Screen();
+    } else {
+      ASSERT_FALSE(listed.empty());
+      EXPECT_EQ(listed[0], c.listed);
+    }
+  }
+  // Both encodings give the same text.
+  h_ = NewProgram();
+  ASSERT_TRUE(Read(Crlf({"DISPLAY coffee", "TEXT caff\xC3\xA8"})));
+  const std::string utf8 = FetchText(kb(), Cell(2).operand);
+  h_ = NewProgram();
+  ASSERT_TRUE(Read(Crlf({"DISPLAY coffee", "TEXT caff\x8A"})));
+  EXPECT_EQ(FetchText(kb(), Cell(2).operand), utf8);
+  EXPECT_EQ(utf8, "caff\x8A");
+  // Written back as UTF-8.
+  p().shell.pending_error = 0;
+  WriteSourceFile(p(), "out.sag");
+  EXPECT_EQ(Content("out.sag"), Crlf({"DISPLAY coffee", "TEXT caff\xC3\xA8", ""}));
 }
 
 TEST_F(SourceFileTest, ItemOfExactlyTheBufferStores) {
@@ -312,7 +452,7 @@ TEST_F(SourceFileTest, WrittenFormRendersEveryCell) {
   p().shell.pending_error = 0;
   WriteSourceFile(p(), "plant.sag");
   EXPECT_EQ(p().shell.pending_error, 0);
-  EXPECT_EQ(Content("PLANT.SAG"), expected);
+  EXPECT_EQ(Content("plant.sag"), expected);  // the name as typed
   EXPECT_EQ(kb().kb_file, "C:\\KB\\PLANT.KBS");
   EXPECT_EQ(kb().source_file, "T.SAG");
 
@@ -409,7 +549,7 @@ TEST_F(SourceFileTest, WrittenFileReadsBackTheSame) {
   ASSERT_TRUE(back->Run([&] { ReadSourceFile(back->program(), "out.sag"); }));
   ASSERT_EQ(back->program().kb.source_file, "OUT.SAG");
   ExpectSameCells(p(), back->program());
-  EXPECT_EQ(SourceText(back->program()), Content("OUT.SAG"));
+  EXPECT_EQ(SourceText(back->program()), Content("out.sag"));
 }
 
 TEST_F(SourceFileTest, DemoReadsWithoutMessagesAndRoundTrips) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "harness.h"
+#include "shell/entry.h"
 #include "kb/objects.h"
 #include "shell/messages.h"
 #include "ui/keys.h"
@@ -47,7 +49,11 @@ TEST(ReadCommandLine, ModelsOptionsAndFileNames) {
       {1, "demo", false, "DEMO.KBS", 100, 150, 150, ""},
       {1, "my base.kbs", false, "MYBASE.KBS", 100, 150, 150, ""},
       {1, "kb.dat", false, "KB.DAT", 100, 150, 150, ""},
-      {1, "examples\\demo", false, "EXAMPLES\\DEMO.KBS", 100, 150, 150, ""},
+      // Paths as this system writes them; the extension is the file's own.
+      {1, "examples\\demo", false, "EXAMPLES/DEMO.KBS", 100, 150, 150, ""},
+      {1, ".\\DEMO", false, "./DEMO.KBS", 100, 150, 150, ""},
+      {1, "sub.dir\\x", false, "SUB.DIR/X.KBS", 100, 150, 150, ""},
+      {1, "kb.sag", false, "KB.SAG", 100, 150, 150, ""},
       {1, "/S=300 X", true, "", 0, 0, 0, ""},
       {2, "/T=200", true, "", 0, 0, 0, ""},
       {3, "", false, "", 500, 1000, 1000, " "},
@@ -202,6 +208,70 @@ TEST(RunProgram, MessageFileFoundBesideADeeplyInstalledProgram) {
   EXPECT_EQ(p.platform.files.ReadProgramFile(MessageFilePath(p), bytes), 0);
   EXPECT_FALSE(LoadMessageFile(p));
   std::system(("rm -rf '" + std::string(base) + "'").c_str());
+}
+
+}  // namespace
+}  // namespace sag
+
+namespace sag {
+namespace {
+
+// The file named on the command line, as the whole program starts with it.
+TEST(RunProgram, StartFileByItsOwnNameAndContent) {
+  const std::string kbs = SAGRINO_BINARY_DIR "/DEMO.KBS";
+  if (!std::filesystem::exists(kbs)) GTEST_SKIP() << "no " << kbs;
+  char base[] = "/tmp/sagrino-start-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  const std::string dir = base;
+  const std::string deep = "a-directory-with-a-long-name/and-another-one-below-it-too/";
+  std::filesystem::create_directories(dir + "/sub.dir");
+  std::filesystem::create_directories(dir + "/" + deep);
+  std::filesystem::copy_file(kbs, dir + "/DEMO.KBS");
+  std::filesystem::copy_file(kbs, dir + "/sub.dir/x.kbs");
+  std::filesystem::copy_file(kbs, dir + "/" + deep + "deep.kbs");
+  std::ofstream(dir + "/kb.sag", std::ios::binary) << "DEFINE bike\r\n  wheel\r\n";
+  std::ofstream(dir + "/notes.txt", std::ios::binary) << "QUESTION wheel\r\nASK ONE Round?\r\n";
+
+  const struct {
+    const char* what;
+    std::string tail;  // as CommandTail makes it
+    std::string title;  // the start of the title bar
+    const char* object;  // an object the knowledge base has, "" none
+    std::string message;  // row 25 when the start failed
+  } cases[] = {
+      {"a source by its extension", "kb.sag", "SAGRINO", "bike", ""},
+      {"a source by its content", "notes.txt", "SAGRINO", "wheel", ""},
+      {"no dot in the file's own name", ".\\DEMO", "./DEMO.KBS", "plant", ""},
+      {"a dot in a directory only", "sub.dir\\x", "SUB.DIR/X.KBS", "plant", ""},
+      {"a path over 64 characters", deep + "deep.kbs", "SAGRINO", "",
+       "Not a valid file name: A-DIRECTORY-WITH-A-LONG-NAME"},
+      {"a file that is not there", "none", "SAGRINO", "", "File not found: NONE.KBS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h(dir);
+    Program& p = h.program();
+    p.platform.files.SetProgramPath(SAGRINO_BINARY_DIR "/SAGRINO");
+    RunProgram(p, CommandTail({c.tail}));
+    EXPECT_EQ(h.Row(1).rfind(c.title, 0), 0u) << h.Row(1);
+    if (*c.object != 0) {
+      EXPECT_NE(FindObject(p.kb, c.object), 0);
+    }
+    if (!c.message.empty()) {
+      EXPECT_EQ(h.Row(25).substr(0, c.message.size()), c.message);
+      EXPECT_EQ(p.kb.kb_file, "");  // only a name that was loaded is shown
+    }
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(SagrinoMain, ShortHelpOptionIsHelp) {
+  char name[] = "sagrino";
+  char h[] = "-h";
+  char* argv[] = {name, h, nullptr};
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(SagrinoMain(2, argv), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Usage: sagrino", 0), 0u);
 }
 
 }  // namespace

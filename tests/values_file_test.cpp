@@ -131,7 +131,7 @@ TEST_F(ValuesFileTest, ThreeValuesMakeTwoHundredThirtyEightBytes) {
   ASSERT_EQ(p.shell.pending_error, 0);
   EXPECT_EQ(p.kb.values_file, "THREE.VAL");
 
-  const std::string b = Content("THREE.VAL");
+  const std::string b = Content("three.val");
   ASSERT_EQ(b.size(), 238u);
   EXPECT_EQ(b, ValuesFileBytes(p));
   EXPECT_EQ(b.substr(0, 8),
@@ -158,7 +158,7 @@ TEST_F(ValuesFileTest, RoundTripKeepsEveryValueInTrailOrder) {
   const int goal = p.kb.goal_object;
   WriteValuesFile(p, "run.val");
   ASSERT_EQ(p.shell.pending_error, 0);
-  EXPECT_EQ(Content("RUN.VAL").size(), 40u + 5 * 66);
+  EXPECT_EQ(Content("run.val").size(), 40u + 5 * 66);
 
   // Another state: nothing known, another goal, something on the screen.
   TruncateTrail(p, 0);
@@ -287,21 +287,21 @@ TEST_F(ValuesFileTest, SavingLeavesOutHoles) {
   ForgetObject(p, Obj("b"), 0);
   ASSERT_EQ(p.kb.value_count, 5);  // one hole
   WriteValuesFile(p, "holes.val");
-  const std::string b = Content("HOLES.VAL");
+  const std::string b = Content("holes.val");
   ASSERT_EQ(b.size(), 40u + 4 * 66);
   for (size_t at = 40; at < b.size(); at += 66) EXPECT_NE(b.substr(at, 2), "B ");
   // Nothing to save still writes the header.
   TruncateTrail(p, 0);
   p.kb.goal_object = 0;
   WriteValuesFile(p, "none.val");
-  EXPECT_EQ(Content("NONE.VAL"), Header(""));
+  EXPECT_EQ(Content("none.val"), Header(""));
 }
 
 // Failures before the values are forgotten leave them as they were.
 TEST_F(ValuesFileTest, UnreadableFilesLeaveTheValues) {
   Consulted();
   WriteValuesFile(p, "good.val");
-  const std::string good = Content("GOOD.VAL");
+  const std::string good = Content("good.val");
   fs::create_directory(Path("FOLDER.VAL"));
   const struct {
     const char* what;
@@ -349,7 +349,7 @@ TEST_F(ValuesFileTest, FileOfAnotherKindLoadsAsFarAsItsBytesGo) {
 TEST_F(ValuesFileTest, FileCutAtEveryByte) {
   Consulted();
   WriteValuesFile(p, "full.val");
-  const std::string good = Content("FULL.VAL");
+  const std::string good = Content("full.val");
   const std::vector<int16_t> types = Types();
   const Lines trail = Records();
   for (size_t n = 0; n <= good.size(); ++n) {
@@ -450,14 +450,15 @@ TEST_F(ValuesFileTest, SaveAndLoadThroughTheirPrompts) {
   EXPECT_EQ(p.shell.pending_error, 0);
   EXPECT_EQ(Entries(), Lines{"PLANT.VAL"});
   EXPECT_EQ(p.kb.values_file, "PLANT.VAL");
+  EXPECT_NE(h.Screen().find("M300"), std::string::npos);  // the file has been written
 
   // A name without "." gets ".VAL"; Esc writes nothing.
   h.Keys("{Ctrl-Y}second{Enter}");
   ASSERT_TRUE(h.Run([&] { SaveValuesFile(p); }));
-  EXPECT_EQ(Content("SECOND.VAL"), Content("PLANT.VAL"));
+  EXPECT_EQ(Content("second.VAL"), Content("PLANT.VAL"));
   h.Keys("{Ctrl-Y}third{Esc}");
   ASSERT_TRUE(h.Run([&] { SaveValuesFile(p); }));
-  EXPECT_EQ(Entries(), (Lines{"PLANT.VAL", "SECOND.VAL"}));
+  EXPECT_EQ(Entries(), (Lines{"PLANT.VAL", "second.VAL"}));
   EXPECT_EQ(p.kb.values_file, "SECOND.VAL");
 
   // The load offers the current values file and wants a values file.

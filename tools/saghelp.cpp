@@ -56,10 +56,22 @@ int Dump(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "usage: saghelp compile SOURCE OUT.HLP\n"
+      "       saghelp dump IN.HLP\n";
   const std::string command = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (command == "--help" || command == "-h")) {
+    std::cout << kUsage
+              << "Compiles a help source (UTF-8 text) into a help file, or writes a help\n"
+                 "file back as source on standard output.\n";
+    return 0;
+  }
+  if (argc == 2 && command == "--version") {
+    std::cout << "saghelp " SAGRINO_VERSION "\n";
+    return 0;
+  }
   if (command == "compile" && argc == 4) return Compile(argv[2], argv[3]);
   if (command == "dump" && argc == 3) return Dump(argv[2]);
-  std::cerr << "usage: saghelp compile SOURCE OUT.HLP\n"
-               "       saghelp dump IN.HLP\n";
+  std::cerr << kUsage;
   return 2;
 }

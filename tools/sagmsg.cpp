@@ -57,10 +57,22 @@ int Dump(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "usage: sagmsg compile SOURCE OUT.MSG\n"
+      "       sagmsg dump IN.MSG\n";
   const std::string command = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (command == "--help" || command == "-h")) {
+    std::cout << kUsage
+              << "Compiles a message source (UTF-8 text) into a message file, or writes a\n"
+                 "message file back as source on standard output.\n";
+    return 0;
+  }
+  if (argc == 2 && command == "--version") {
+    std::cout << "sagmsg " SAGRINO_VERSION "\n";
+    return 0;
+  }
   if (command == "compile" && argc == 4) return Compile(argv[2], argv[3]);
   if (command == "dump" && argc == 3) return Dump(argv[2]);
-  std::cerr << "usage: sagmsg compile SOURCE OUT.MSG\n"
-               "       sagmsg dump IN.MSG\n";
+  std::cerr << kUsage;
   return 2;
 }

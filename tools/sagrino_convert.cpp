@@ -15,12 +15,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: sagrino-convert [--lang=en|it] [--messages=FILE] INPUT OUTPUT\n"
-    "Reads a knowledge-base source file (.SAG) and writes the compiled file\n"
-    "(.KBS), or reads a compiled file (.KBS) and writes its source. The message\n"
-    "file (the language of the keywords) is SAGRINO.MSG beside this program or\n"
-    "in ../share/sagrino (it/ in them with --lang=it) unless --messages names\n"
-    "another. Exit status 0 only on success.\n";
+    "Usage: sagrino-convert [--lang=en|it] [--messages=FILE] [--cp437] INPUT OUTPUT\n"
+    "       sagrino-convert [--lang=en|it] [--messages=FILE] --check INPUT\n"
+    "Reads INPUT, a compiled knowledge base (.KBS) or a source file, and writes\n"
+    "OUTPUT: a compiled file when its extension is KBS, a source file otherwise\n"
+    "(UTF-8; --cp437 writes code page 437 for older systems). OUTPUT is never\n"
+    "the input file. --check lists every faulty item of a source file. The\n"
+    "message file (the language of the keywords) is SAGRINO.MSG beside this\n"
+    "program or in ../share/sagrino (it/ in them with --lang=it) unless\n"
+    "--messages names another.\n"
+    "Exit status: 0 on success, 1 when the work failed, 2 for a wrong command.\n";
 
 }  // namespace
 
@@ -28,16 +32,26 @@ int main(int argc, char** argv) {
   std::string messages_file;
   std::string lang = "en";
   std::vector<std::string> files;
+  bool cp437 = false;
+  bool check = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--help") {
+    if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::puts("sagrino-convert " SAGRINO_VERSION);
       return 0;
     }
     if (a.rfind("--messages=", 0) == 0) {
       messages_file = a.substr(11);
     } else if (a == "--lang=en" || a == "--lang=it") {
       lang = a.substr(7);
+    } else if (a == "--cp437") {
+      cp437 = true;
+    } else if (a == "--check") {
+      check = true;
     } else if (a.rfind("--", 0) == 0) {
       std::fprintf(stderr, "sagrino-convert: unknown option %s\n%s", a.c_str(), kUsage);
       return 2;
@@ -45,7 +59,7 @@ int main(int argc, char** argv) {
       files.push_back(a);
     }
   }
-  if (files.size() != 2) {
+  if (files.size() != (check ? 1u : 2u) || (check && cp437)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -77,11 +91,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> messages;
   bool ok = false;
   try {
-    ok = sag::ConvertKnowledgeBase(p, files[0], files[1], messages);
+    ok = check ? sag::CheckKnowledgeBaseSource(p, files[0], messages)
+               : sag::ConvertKnowledgeBase(p, files[0], files[1], messages, cp437);
   } catch (const sag::ProgramExit& e) {
-    messages.push_back(e.message);
+    messages.push_back(files[0] + ": " + e.message);
   }
-  for (const std::string& m : messages)
-    std::fprintf(stderr, "%s: %s\n", files[0].c_str(), sag::Cp437ToUtf8(m).c_str());
+  for (const std::string& m : messages) std::fprintf(stderr, "%s\n", sag::Cp437ToUtf8(m).c_str());
   return ok ? 0 : 1;
 }

@@ -55,6 +55,16 @@ int Usage() {
 int main(int argc, char** argv) {
   long limit = 0;
   if (argc > 2) return Usage();
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::puts("usage: sagrino-keys [N]\n"
+              "Shows the name and codes of every key the terminal delivers, as the\n"
+              "program reads them; ends after N keys, or when Ctrl-Q is pressed twice.");
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::puts("sagrino-keys " SAGRINO_VERSION);
+    return 0;
+  }
   if (argc == 2) {
     char* end = nullptr;
     limit = std::strtol(argv[1], &end, 10);

@@ -93,11 +93,12 @@ class Editor {
     Line(0) = Line(1);
   }
 
-  // The line as the user leaves it: checked, and on success taken into the
-  // buffer in its stored letter case. On failure the cursor goes to the fault.
+  // The line as the user leaves it: checked as the source reader checks it,
+  // and on success taken into the buffer in its stored letter case. On
+  // failure the cursor goes to the fault.
   bool CheckText(const std::string& text) {
     int error_position = 1;
-    if (!CheckLine(p_, text, current_, error_position)) {
+    if (!CheckItemLine(p_, text, current_, HeaderAbove(p_, current_), error_position)) {
       column_ = std::max(error_position, 1);
       return false;
     }

@@ -29,7 +29,7 @@ constexpr int kMessageNotHere = 20;
 constexpr int kMessageIncomplete = 23;
 constexpr int kMessageDuplicate = 24;
 constexpr int kMessageFull = 25;
-constexpr int kMessageBadName = 8;
+constexpr int kMessageSettingName = 3;
 constexpr int kMenuReplace = 223;  // 223 keep, 224 replace
 
 // Highest usable index of a table: its capacity, never past what exists.
@@ -280,9 +280,54 @@ bool Store(Program& p, int kind, std::string_view name, int n, bool may_ask) {
   return true;
 }
 
+// What the line begins with as the user wrote it: the keyword, or for a
+// line without one (an object name) its first word, so that a misspelt
+// keyword is named as written.
+std::string WrittenKeyword(const Program& p, const SplitResult& s) {
+  if (s.code != AND_OBJECT) return KeywordOf(p, s.code);
+  const std::string text = Trim(s.operand);
+  return text.substr(0, text.find(' '));
+}
+
 }  // namespace
 
-bool CheckItem(Program& p, ItemCheck& check) {
+bool CheckItemLine(Program& p, std::string_view line, int line_number, bool after_header,
+                   int& error_position) {
+  const std::vector<std::string>& buffer = p.kb.item_lines;
+  if (line_number >= 0 && static_cast<size_t>(line_number) < buffer.size() &&
+      buffer[static_cast<size_t>(line_number)] == line)
+    return true;
+  const SplitResult s = SplitLine(p, line);
+  if (s.code == kBlankLine) return true;
+  if (!after_header && !IsHeader(s.code)) {
+    error_position = s.indent + 1;
+    ShowMessage(p, kMessageOutOfPlace, WrittenKeyword(p, s));
+    return false;
+  }
+  if (!CheckLine(p, line, -1, error_position)) return false;
+  // Blanks around a name are no part of it, so "NOT  goal" names a setting
+  // too.
+  if (OperandIsObject(s.code)) {
+    const std::string name = Trim(s.operand);
+    if (SettingNumber(p, name) > 0) {
+      error_position = static_cast<int>(line.find_last_not_of(' ') + 1 - name.size()) + 1;
+      ShowMessage(p, kMessageSettingName, name);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HeaderAbove(const Program& p, int line) {
+  const std::vector<std::string>& buffer = p.kb.item_lines;
+  const int last = std::min(line - 1, static_cast<int>(buffer.size()) - 1);
+  for (int i = 1; i <= last; ++i) {
+    if (IsHeader(SplitLine(p, buffer[static_cast<size_t>(i)]).code)) return true;
+  }
+  return false;
+}
+
+bool CheckItem(Program& p, ItemCheck& check, const std::vector<int>* source_lines) {
   check = ItemCheck{};
   const Kb& kb = p.kb;
   const int line_limit = LineLimit(kb);
@@ -295,6 +340,8 @@ bool CheckItem(Program& p, ItemCheck& check) {
   int depth = 0;
   std::array<bool, kMaxBlockDepth + 1> had_else{};
   int error_line = 0;
+  // The line that ended the item: an incomplete item is reported there.
+  const int ending_line = p.shell.source_line;
 
   auto fail = [&](int message, std::string_view argument) {
     check.error_line = error_line;
@@ -308,12 +355,17 @@ bool CheckItem(Program& p, ItemCheck& check) {
     if (code == kBlankLine) continue;
     ++check.lines;
     error_line = i;
-    const std::string k = KeywordOf(p, code);
-    if (state == 0 && !IsHeader(code)) return fail(kMessageOutOfPlace, k);
-    // An object without a name could never be told from "no object", and a
-    // malformed one (a note written beside a name) would silently become an
-    // object of its own.
-    if (OperandIsObject(code) && !IsValidName(s.operand)) return fail(kMessageBadName, "");
+    if (source_lines != nullptr && static_cast<size_t>(i) < source_lines->size())
+      p.shell.source_line = (*source_lines)[static_cast<size_t>(i)];
+    const std::string k = WrittenKeyword(p, s);
+    // Names are checked here too: an object without a name could never be
+    // told from "no object", and a malformed one (a note written beside a
+    // name) would silently become an object of its own.
+    int position = 0;
+    if (!CheckItemLine(p, kb.item_lines[static_cast<size_t>(i)], -1, state != 0, position)) {
+      check.error_line = error_line;
+      return false;
+    }
 
     switch (code) {
       case LOGICAL:
@@ -325,6 +377,7 @@ bool CheckItem(Program& p, ItemCheck& check) {
         if (state != 0) return fail(kMessageOutOfPlace, k);
         state = code == LOGICAL ? -1 : code;
         check.name = Trim(s.operand);
+        check.header_line = i;
         break;
       case AND_OBJECT:
       case AND_NOT_EXPRESSION:
@@ -440,6 +493,7 @@ bool CheckItem(Program& p, ItemCheck& check) {
 
   if (state == 0 || state == -1 || (state == QUESTION && !question_style) || depth > 0) {
     error_line = std::min(error_line + 1, line_limit);
+    p.shell.source_line = ending_line;
     return fail(kMessageIncomplete, "");
   }
   check.kind = state;
@@ -447,11 +501,22 @@ bool CheckItem(Program& p, ItemCheck& check) {
   return true;
 }
 
-bool CheckAndStoreItem(Program& p, int& error_line) {
+bool CheckAndStoreItem(Program& p, int& error_line, const std::vector<int>* source_lines) {
   ItemCheck check;
-  const bool checked = CheckItem(p, check);
+  const int ending_line = p.shell.source_line;
+  const bool checked = CheckItem(p, check, source_lines);
   error_line = check.error_line;
   if (!checked) return false;
+  if (source_lines != nullptr) {
+    // A second item of a kind is its header's fault; a table that fills up
+    // is no one line's, so that is reported where the item ended.
+    p.shell.source_line = ending_line;
+    const int a = FindObject(p.kb, check.name);
+    const auto h = static_cast<size_t>(check.header_line);
+    if (a > 0 && ItemLink(p.kb.objects[static_cast<size_t>(a)], check.kind) != 0 &&
+        h < source_lines->size())
+      p.shell.source_line = (*source_lines)[h];
+  }
   if (Store(p, check.kind, check.name, check.lines + 1, true)) return true;
   error_line = std::max(LastNonEmpty(p.kb.item_lines, LineLimit(p.kb)), 1);
   return false;

@@ -17,6 +17,9 @@ namespace {
 constexpr size_t kOperatorNameWidth = 10;
 constexpr size_t kSettingNameWidth = 32;
 constexpr int16_t kOuterPrecedence = 255;
+// Input errors naming what is wrong.
+constexpr int kMessageOutOfPlace = 17;
+constexpr int kMessageMissingAtEnd = 21;
 
 char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -150,7 +153,8 @@ class Compiler {
 
   Step Operand() {
     const char c = At(position_);
-    if (AtEnd()) return Fail(1, "");
+    // The message says what is wrong, not only that something is.
+    if (AtEnd()) return Fail(kMessageMissingAtEnd, "");
     if ((c >= '0' && c <= '9') || c == '.' || c == '+') return NumberLiteral();
     if (c >= 'A' && c <= 'Z') return Name();
     switch (c) {
@@ -168,7 +172,7 @@ class Compiler {
         --Top().op.arguments;
         return Step::kNext;
       default:
-        return Fail(1, "");
+        return Fail(kMessageOutOfPlace, std::string(1, c));
     }
   }
 
@@ -241,7 +245,7 @@ class Compiler {
       // Only a closing bracket leaves the next character unread; a name,
       // number or bracket right after it would otherwise be skipped over
       // and silently dropped from the code.
-      return Fail(1, "");
+      return Fail(kMessageOutOfPlace, std::string(1, At(position_)));
     } else {
       token = ScanToken(source_, kOperatorStop, position_);
     }
@@ -365,7 +369,7 @@ int FindFunction(Program& p, std::string_view name) {
 int FindOperator(Program& p, std::string_view token) {
   const int r = FindInNameList(p.msg.operator_names, UpperText(token), kOperatorNameWidth);
   if (r >= kFirstOperatorRecord && r <= kLastOperatorRecord) return r;
-  ShowMessage(p, 1, "");
+  ShowMessage(p, kMessageOutOfPlace, token);
   return 0;
 }
 

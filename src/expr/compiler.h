@@ -32,7 +32,7 @@ int SettingNumber(const Program& p, std::string_view name);
 // Operator record 17..37 of a function name (first 10 characters count);
 // 0 after message 13.
 int FindFunction(Program& p, std::string_view name);
-// Operator record 1..16 of an operator token; 0 after message 1.
+// Operator record 1..16 of an operator token; 0 after message 17.
 int FindOperator(Program& p, std::string_view token);
 
 // The compiled code of `source`, or "" after a message, with

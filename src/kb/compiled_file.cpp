@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "expr/opcodes.h"
+#include "kb/items.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
+#include "kb/source_file.h"
 #include "kb/tables.h"
 #include "shell/error_handler.h"
 #include "shell/message_tables.h"
@@ -25,6 +27,7 @@ constexpr int kFirstSlot = -kMacroSlots;
 // Message numbers of the load's refusals.
 constexpr int kMessageFull = 25;
 constexpr int kMessageNotAKnowledgeBase = 38;
+constexpr int kMessageNoSourceForm = 22;
 
 // Highest usable index of a table: its capacity, but never past what was
 // actually allocated.
@@ -107,7 +110,9 @@ class TableCheck {
       seen[static_cast<size_t>(r)] = true;
       if (i > 1) {
         const int q = kb_.name_index[static_cast<size_t>(i - 1)];
-        if (std::memcmp(Object(q).name.data(), Object(r).name.data(), kNameWidth) > 0) return false;
+        // Strictly: two records of one name would be one object read back.
+        if (std::memcmp(Object(q).name.data(), Object(r).name.data(), kNameWidth) >= 0)
+          return false;
       }
     }
     return true;
@@ -237,11 +242,9 @@ int ReadTables(Program& p, ByteReader& in, int objects, int cells, int top) {
   return TableCheck(p, objects, cells, top).Run();
 }
 
-// ".KBS" in place of the name's extension (from its first "."), or added.
+// ".KBS" in place of the extension of the file's own name, or added.
 std::string WithKbsExtension(std::string_view name) {
-  const size_t dot = name.find('.');
-  std::string s(name.substr(0, dot));
-  return s + ".KBS";
+  return std::string(name.substr(0, ExtensionDot(name))) + ".KBS";
 }
 
 // A new file: overwriting an existing one needs consent.
@@ -255,7 +258,9 @@ void LoadKnowledgeBase(Program& p, std::string_view file_name) {
   const std::string name = NormaliseName(p, file_name);
   p.shell.current_file = name;
   if (!p.platform.files.FileExists(name)) {
-    RaiseError(p, dos_error::kFileNotFound);
+    // A name the file system refuses (too long, say) is not a missing file.
+    const int err = p.platform.files.ErrorCode();
+    RaiseError(p, err != 0 ? err : dos_error::kFileNotFound);
     return;
   }
   std::string bytes;
@@ -298,27 +303,40 @@ void LoadKnowledgeBase(Program& p, std::string_view file_name) {
     return;
   }
 
+  // A file refused from here on must not cost the knowledge base in memory
+  // either: the tables are read over a copy kept aside.
+  Kb before = kb;
+  const auto settings_before = p.msg.settings;
   ClearKnowledgeBase(p);
-  const int failure = ReadTables(p, in, objects, cells, top);
+  int failure = ReadTables(p, in, objects, cells, top);
+  if (failure == 0) {
+    kb.object_count = objects;
+    kb.cell_count = cells;
+    kb.top_text_slot = top;
+    // What loads must be what could be edited, written as source and read
+    // back in this language.
+    if (const int item = ItemNotReadingBack(p)) {
+      ShowMessage(p, kMessageNoSourceForm, RenderCell(p, item));
+      failure = kMessageNoSourceForm;
+    }
+  }
   if (failure == dos_error::kInputPastEnd) {
     RaiseError(p, failure);
+  } else if (failure == kMessageNoSourceForm) {
+    // Shown with the item it is about.
   } else if (failure == kMessageNotAKnowledgeBase) {
     ShowMessage(p, failure, name);
   } else if (failure != 0) {
     ShowMessage(p, failure, "");
   }
 
-  if (p.shell.pending_error != 0) {
-    kb.kb_file.clear();
-    kb.source_file.clear();
-    ClearKnowledgeBase(p);
+  if (failure != 0 || p.shell.pending_error != 0) {
+    kb = std::move(before);
+    p.msg.settings = settings_before;
   } else {
     kb.kb_file = name;
-    kb.object_count = objects;
-    kb.cell_count = cells;
-    kb.top_text_slot = top;
+    kb.modified = 0;
   }
-  kb.modified = 0;
   ClearRegion(p, kWorkArea);
 }
 
@@ -359,7 +377,8 @@ void WriteKnowledgeBaseFile(Program& p, std::string_view file_name) {
   const std::string name = NormaliseName(p, file_name);
   p.shell.current_file = name;
   StoreText(p.kb, 0, "");
-  if (const int err = p.platform.files.WriteFileReplacing(name, KnowledgeBaseBytes(p)))
+  if (const int err =
+          p.platform.files.WriteFileReplacing(TypedFileName(file_name), KnowledgeBaseBytes(p)))
     RaiseError(p, err);
   if (p.shell.pending_error != 0) return;
   p.kb.modified = 0;
@@ -376,6 +395,7 @@ void SaveKnowledgeBase(Program& p) {
   const std::string name = AskKnowledgeBaseName(p, DefaultKnowledgeBaseName(p));
   if (name.empty()) return;
   WriteKnowledgeBaseFile(p, name);
+  if (p.shell.pending_error == 0) ShowFileWritten(p, p.kb.kb_file);
 }
 
 }  // namespace sag

@@ -14,10 +14,11 @@ class Program;
 inline constexpr int kKbSignature = 12345678;
 inline constexpr std::string_view kKbVersion = "1.02";
 
-// Replaces the knowledge base with the named file. A file refused before its
-// tables are read leaves the knowledge base as it was; one that fails while
-// they are read (short, damaged) leaves it empty with no current files.
-// Failures are reported through the message line and the pending error.
+// Replaces the knowledge base with the named file. A file that cannot be
+// read, is short or damaged, or holds items that could not be written as
+// source and read back in this language leaves the knowledge base, its
+// files and its modified flag as they were. Failures are reported through
+// the message line and the pending error.
 void LoadKnowledgeBase(Program& p, std::string_view file_name);
 
 // The whole file as it would be written now (the scratch slot included as

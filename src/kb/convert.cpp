@@ -2,10 +2,15 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "kb/compiled_file.h"
+#include "kb/name_entry.h"
+#include "kb/objects.h"
 #include "kb/source_file.h"
 #include "shell/program.h"
+#include "ui/byte_io.h"
 
 namespace sag {
 namespace {
@@ -37,45 +42,118 @@ void UseDirectory(Program& p, const std::string& dir) {
   p.platform.files.SetProgramPath(program_path);
 }
 
-}  // namespace
+// The host file a name in a directory stands for, found as the program
+// finds it (letter case ignored).
+std::string Resolved(Program& p, const HostName& h) {
+  UseDirectory(p, h.dir);
+  return p.platform.files.HostPath(TypedFileName(h.name));
+}
 
-bool ConvertKnowledgeBase(Program& p, const std::string& input, const std::string& output,
-                          std::vector<std::string>& messages) {
-  p.shell.message_sink = &messages;
-  const size_t before = messages.size();
-  const HostName in = Split(input);
-  const HostName out = Split(output);
-  const bool from_compiled = IsCompiledName(in.name);
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
 
+// Whether the file begins as a compiled knowledge base does.
+bool HoldsCompiledFile(Program& p, const HostName& in) {
   UseDirectory(p, in.dir);
-  if (from_compiled) {
+  std::string bytes;
+  if (p.platform.files.ReadFile(NormaliseName(p, in.name), bytes) != 0) return false;
+  return bytes.size() >= 4 && GetInt32(bytes, 0) == kKbSignature;
+}
+
+// The program's messages as lines to print, each naming the input.
+void Report(const std::string& input, const std::vector<std::string>& shown,
+            std::vector<std::string>& messages) {
+  for (const std::string& m : shown) messages.push_back(input + ": " + m);
+}
+
+// Reads the input into `p`; false after its messages.
+bool ReadInput(Program& p, const std::string& input, std::vector<std::string>& messages) {
+  const HostName in = Split(input);
+  const bool compiled = HoldsCompiledFile(p, in);
+  std::vector<std::string> shown;
+  std::vector<SourceFault> faults;
+  p.shell.message_sink = &shown;
+  p.shell.pending_error = 0;
+  UseDirectory(p, in.dir);
+  if (compiled) {
     LoadKnowledgeBase(p, in.name);
   } else {
-    ReadNewSourceFile(p, in.name);
+    ReadNewSourceFile(p, in.name, &faults);
   }
   p.kb.work_mode = kIdle;
-  const bool read_ok = messages.size() == before && p.shell.pending_error == 0;
-  if (!read_ok) {
-    p.shell.message_sink = nullptr;
+  p.shell.message_sink = nullptr;
+  // The reading stops at the first fault; its line says more than the log.
+  if (!faults.empty()) {
+    const SourceFault& f = faults.front();
+    messages.push_back(input + ":" + std::to_string(f.line) + ": " + f.message);
+    if (!f.text.empty()) messages.push_back("    " + f.text);
     return false;
   }
-
-  UseDirectory(p, out.dir);
-  if (from_compiled) {
-    WriteSourceFile(p, out.name);
-  } else {
-    WriteKnowledgeBaseFile(p, out.name);
-  }
-  p.shell.message_sink = nullptr;
-  if (messages.size() != before || p.shell.pending_error != 0) return false;
-  // Inside the program new names are upper case; a build script wants the
-  // file it named.
-  const std::string written = p.platform.files.HostPath(out.name);
-  if (written != output && std::rename(written.c_str(), output.c_str()) != 0) {
-    messages.push_back("cannot rename " + written + " to " + output);
+  if (!shown.empty() || p.shell.pending_error != 0) {
+    Report(input, shown, messages);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ConvertKnowledgeBase(Program& p, const std::string& input, const std::string& output,
+                          std::vector<std::string>& messages, bool cp437) {
+  const HostName in = Split(input);
+  const HostName out = Split(output);
+  const std::string written = Resolved(p, out);
+  if (SameFile(Resolved(p, in), written)) {
+    messages.push_back(output + ": is the input file; it is left as it is");
+    return false;
+  }
+  if (!ReadInput(p, input, messages)) return false;
+
+  std::vector<std::string> shown;
+  p.shell.message_sink = &shown;
+  p.shell.pending_error = 0;
+  UseDirectory(p, out.dir);
+  if (IsCompiledName(out.name)) {
+    WriteKnowledgeBaseFile(p, out.name);
+  } else {
+    WriteSourceFile(p, out.name, cp437);
+  }
+  p.shell.message_sink = nullptr;
+  if (!shown.empty() || p.shell.pending_error != 0) {
+    Report(output, shown, messages);
+    return false;
+  }
+  // An existing file found in another letter case takes the name given.
+  if (!written.empty() && written != output && !SameFile(written, output) &&
+      std::rename(written.c_str(), output.c_str()) != 0) {
+    messages.push_back(output + ": cannot rename " + written + " to it");
+    return false;
+  }
+  return true;
+}
+
+bool CheckKnowledgeBaseSource(Program& p, const std::string& input,
+                              std::vector<std::string>& messages) {
+  const HostName in = Split(input);
+  std::vector<std::string> shown;
+  std::vector<SourceFault> faults;
+  p.shell.message_sink = &shown;
+  p.shell.pending_error = 0;
+  UseDirectory(p, in.dir);
+  const bool clean = CheckSourceFile(p, in.name, faults);
+  p.kb.work_mode = kIdle;
+  p.shell.message_sink = nullptr;
+  for (const SourceFault& f : faults) {
+    messages.push_back(input + ":" + std::to_string(f.line) + ": " + f.message);
+    if (!f.text.empty()) messages.push_back("    " + f.text);
+  }
+  // A file that could not be read at all has no faulty lines to show.
+  if (faults.empty() && !clean) Report(input, shown, messages);
+  return clean;
 }
 
 }  // namespace sag

@@ -9,10 +9,18 @@ namespace sag {
 
 class Program;
 
-// Reads `input` (a source file, or a compiled one when its extension is KBS)
-// and writes `output` in the other form. Host paths; every message shown on
-// the way is appended to `messages`. True only when `output` was written.
+// Reads `input` as a compiled file when it begins with the compiled file's
+// signature, else as a source; writes `output` as a compiled file when its
+// extension is KBS, else as a source (UTF-8, or code page 437). Never
+// writes over the input. Host paths; every message shown on the way is
+// appended to `messages` as a line to print. True only when `output` was
+// written.
 bool ConvertKnowledgeBase(Program& p, const std::string& input, const std::string& output,
-                          std::vector<std::string>& messages);
+                          std::vector<std::string>& messages, bool cp437 = false);
+
+// Reads the source file as the program does but lists every faulty item:
+// "input:line: message", then the line. True when there is none.
+bool CheckKnowledgeBaseSource(Program& p, const std::string& input,
+                              std::vector<std::string>& messages);
 
 }  // namespace sag

@@ -10,8 +10,10 @@
 #include "shell/messages.h"
 #include "shell/program.h"
 #include "ui/backend.h"
+#include "ui/byte_io.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -49,7 +51,20 @@ std::string AskFileToRead(Program& p, int title, const char* kind) {
 void WriteSource(Program& p) {
   const std::string name =
       NameEntry(p, MessageText(p, kWriteSourceTitle), DefaultSourceName(p), "SAG", kNewFile);
-  if (!name.empty()) WriteSourceFile(p, name);
+  if (name.empty()) return;
+  WriteSourceFile(p, name);
+  if (p.shell.pending_error == 0) ShowFileWritten(p, p.shell.current_file);
+}
+
+// By the extension of the file's own name, else by its content: text, and
+// not a compiled file.
+bool IsSourceFile(Program& p, std::string_view name) {
+  const size_t dot = ExtensionDot(name);
+  if (dot != std::string_view::npos && UpperText(name.substr(dot + 1)) == "SAG") return true;
+  std::string bytes;
+  if (p.platform.files.ReadFile(NormaliseName(p, name), bytes) != 0) return false;
+  if (bytes.size() >= 4 && GetInt32(bytes, 0) == kKbSignature) return false;
+  return bytes.find('\0') == std::string::npos;
 }
 
 }  // namespace
@@ -65,6 +80,14 @@ int UnsavedChangesPrompt(Program& p) {
       return p.kb.modified == 0 ? 0 : -1;
     default:
       return -1;
+  }
+}
+
+void LoadStartFile(Program& p, std::string_view name) {
+  if (IsSourceFile(p, name)) {
+    ReadNewSourceFile(p, name);
+  } else {
+    LoadKnowledgeBase(p, name);
   }
 }
 

@@ -33,6 +33,7 @@ constexpr int kNoSuchObject = 26;
 constexpr int kNoDefinition = 35;
 constexpr int kWrongFileKind = 38;
 constexpr int kNoValue = 39;
+constexpr int kFileWritten = 300;
 
 
 
@@ -142,6 +143,12 @@ bool Accept(Program& p, std::string& answer, std::string_view kind, int mode, st
 
 }  // namespace
 
+size_t ExtensionDot(std::string_view name) {
+  // The file's own name: a directory such as "./" or "sub.dir/" has none.
+  const size_t own = name.find_last_of("\\/:");
+  return name.find('.', own == std::string_view::npos ? 0 : own + 1);
+}
+
 std::string NameEntry(Program& p, std::string_view title, std::string_view default_text,
                       std::string_view kind, int mode) {
   std::string answer = Trim(default_text);
@@ -200,12 +207,28 @@ std::string NameEntry(Program& p, std::string_view title, std::string_view defau
 }
 
 std::string AddExtension(std::string_view name, std::string_view extension) {
-  if (name.find('.') != std::string_view::npos) return std::string(name);
+  if (ExtensionDot(name) != std::string_view::npos) return std::string(name);
   return std::string(name) + "." + std::string(extension);
 }
 
+void ShowFileWritten(Program& p, std::string_view name) {
+  std::string done = MessageText(p, kFileWritten);
+  if (const size_t at = done.find("**"); at != std::string::npos) done.replace(at, 2, Trim(name));
+  const int remembered = p.screen.current;
+  SelectRegion(p, kWorkArea);
+  PrintText(p, done, 2);
+  SelectRegion(p, remembered);
+}
+
+std::string TypedFileName(std::string_view text) {
+  std::string s;
+  for (char c : text)
+    if (c != ' ') s += c;
+  return s;
+}
+
 std::string ChangeExtension(std::string_view name, std::string_view extension) {
-  const size_t dot = name.find('.');
+  const size_t dot = ExtensionDot(name);
   const std::string stem = dot == std::string_view::npos ? std::string(name) + "."
                                                          : std::string(name.substr(0, dot + 1));
   return stem + std::string(extension);

@@ -34,10 +34,23 @@ inline constexpr int kNewFile = 2;
 std::string NameEntry(Program& p, std::string_view title, std::string_view default_text,
                       std::string_view kind, int mode);
 
-// The name with "." and the extension appended when it contains no ".".
+// Where the extension of the file's own name begins: its first ".", not
+// counting the directories before it; npos when it has none.
+size_t ExtensionDot(std::string_view name);
+// The name with "." and the extension appended when its own name contains
+// no ".".
 std::string AddExtension(std::string_view name, std::string_view extension);
-// The name up to and including its first "." (a "." added when it has
-// none), then the extension.
+// The name up to and including the first "." of its own name (a "." added
+// when it has none), then the extension.
 std::string ChangeExtension(std::string_view name, std::string_view extension);
+
+// A file name as the user typed it, blanks removed: a file the program
+// creates keeps this letter case, while finding files ignores it.
+std::string TypedFileName(std::string_view text);
+
+// Tells the user in the work area that the file was written, as loading a
+// values file tells that it was loaded (the message line goes to the
+// prompt as soon as the menu is left).
+void ShowFileWritten(Program& p, std::string_view name);
 
 }  // namespace sag

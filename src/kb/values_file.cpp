@@ -86,7 +86,8 @@ std::string ValuesFileBytes(const Program& p) {
 void WriteValuesFile(Program& p, std::string_view file_name) {
   const std::string name = NormaliseName(p, file_name);
   p.shell.current_file = name;
-  if (const int err = p.platform.files.WriteFileReplacing(name, ValuesFileBytes(p)))
+  if (const int err = p.platform.files.WriteFileReplacing(TypedFileName(file_name),
+                                                          ValuesFileBytes(p)))
     RaiseError(p, err);
   if (p.shell.pending_error == 0) p.kb.values_file = name;
 }
@@ -103,6 +104,7 @@ void SaveValuesFile(Program& p) {
       NameEntry(p, MessageText(p, kSaveTitle), DefaultValuesFileName(p), kExtension, kNewFile);
   if (name.empty()) return;
   WriteValuesFile(p, AddExtension(name, kExtension));
+  if (p.shell.pending_error == 0) ShowFileWritten(p, p.kb.values_file);
 }
 
 void LoadValuesFile(Program& p, std::string_view file_name) {

@@ -25,9 +25,10 @@ namespace {
 constexpr const char* kUsage =
     "Usage: sagrino [options] [knowledge-base]\n"
     "Starts the expert-system shell, loading the compiled knowledge base if one\n"
-    "is named (\".KBS\" is added to a name without an extension).\n"
+    "is named (\".KBS\" is added to a name without an extension), or reading it\n"
+    "when it is a source file (\".SAG\", or text).\n"
     "\n"
-    "  --help           show this text and end\n"
+    "  -h, --help       show this text and end\n"
     "  --version        show the version and end\n"
     "  --play=FILE      run without a terminal on the keys of FILE ({Enter}, {F3}, ...)\n"
     "  --screen=FILE    with --play: write the final screen to FILE\n"
@@ -147,7 +148,7 @@ int SagrinoMain(int argc, char** argv) {
   RunOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--help") {
+    if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }

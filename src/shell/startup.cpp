@@ -1,14 +1,16 @@
 #include "shell/startup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "editor/editor_menu.h"
 #include "engine/consultation.h"
 #include "engine/inference.h"
 #include "expr/compiler.h"
-#include "kb/compiled_file.h"
 #include "kb/file_menu.h"
+#include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "shell/messages.h"
 #include "shell/options_menu.h"
@@ -99,7 +101,10 @@ void ReadCommandLine(Program& p, std::string tail) {
   const size_t first = tail.find_first_not_of(' ');
   if (first == std::string::npos) return;
   std::string name = tail.substr(first, tail.find_last_not_of(' ') - first + 1);
-  if (name.find('.') == std::string::npos) name += ".KBS";
+  // The extension belongs to the file's own name, not to a directory; the
+  // tail carries this system's "/" as "\".
+  std::replace(name.begin(), name.end(), '\\', '/');
+  name = AddExtension(name, "KBS");
   p.kb.kb_file = NormaliseName(p, name);
 }
 
@@ -120,7 +125,9 @@ int RunProgram(Program& p, std::string_view tail) {
     NormalColours(p);
     ClearRegion(p, kWorkArea);
     p.shell.pending_error = 0;
-    if (!p.kb.kb_file.empty()) LoadKnowledgeBase(p, p.kb.kb_file);
+    // The title bar shows the name only once the file has loaded.
+    if (const std::string name = std::exchange(p.kb.kb_file, {}); !name.empty())
+      LoadStartFile(p, name);
     MainLoop(p);
   } catch (const ProgramExit& exit) {
     p.platform.backend->Present(p.console());
