@@ -69,8 +69,16 @@ int UnsavedChangesPrompt(Program& p) {
 }
 
 void FileMenu(Program& p) {
-  const int entry = ChooseMenu(p, kFileMenu, kFileMenuEntries, kFileMenuHelp);
+  // A visitor may only leave: every other entry reads or writes the
+  // machine's files or runs a command.
+  const unsigned visitor_hidden = ~MenuEntryBit(kQuit);
+  const int entry = ChooseMenu(p, kFileMenu, kFileMenuEntries, kFileMenuHelp,
+                               p.visitor.on ? visitor_hidden : 0);
   p.keys.help_context = entry + 26;
+  if (p.visitor.on && entry != kQuit && entry != 0) {
+    ShowMessage(p, kVisitorRefused, "");
+    return;
+  }
   switch (entry) {
     case kNewFromSource:
       if (const std::string name = AskFileToRead(p, kReadSourceTitle, "SAG"); !name.empty())

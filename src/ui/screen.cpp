@@ -57,7 +57,8 @@ void EchoToPrinter(Program& p, std::string_view text, bool line_end) {
 }  // namespace
 
 bool PrinterEcho(const Program& p) {
-  return SettingAsNumber(p.msg, 4) != 0;
+  // A visitor has no printer, whatever the knowledge base's setting says.
+  return !p.visitor.on && SettingAsNumber(p.msg, 4) != 0;
 }
 
 void SetUpScreen(Program& p) {
