@@ -1,5 +1,7 @@
 // sagrino-web: publishes a compiled knowledge base as a page; every visitor
 // gets a consultation of their own, in visitor mode.
+#include <malloc.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -100,6 +102,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   o.program_path = (dir / "SAGRINO").string();
+
+  // Every program thread would otherwise get an allocator arena of its own,
+  // and arenas keep pages after their threads have gone: with one arena the
+  // memory of ended sessions goes back to the system. The program threads
+  // mostly wait for keys, so they hardly compete for it.
+  mallopt(M_ARENA_MAX, 1);
 
   sag::web::WebServer server(o);
   std::string error;

@@ -1,7 +1,9 @@
 #include "web/server.h"
 
 #include <malloc.h>
+#include <pthread.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -51,6 +54,7 @@ constexpr uint16_t kCloseFlood = 4002;
 // of memory model 3 (1000 values) with room to spare.
 constexpr size_t kMaxMessageBytes = 128 * 1024;
 constexpr auto kHttpTimeout = std::chrono::seconds(15);
+constexpr auto kCloseTimeout = std::chrono::seconds(5);
 // Files beside the knowledge base that a session may open: its hypertext.
 constexpr uintmax_t kMaxHypertextBytes = 32u << 20;
 
@@ -114,6 +118,59 @@ std::string PathOf(std::string_view target) {
   return std::string(target.substr(0, target.find('?')));
 }
 
+// A program's thread on a stack of its own: the C library keeps the stacks
+// of ended threads for reuse, with every page they touched, so a server
+// after a rush of visitors would never give that memory back.
+class ProgramThread {
+ public:
+  ProgramThread() = default;
+  ProgramThread(const ProgramThread&) = delete;
+  ProgramThread& operator=(const ProgramThread&) = delete;
+  ~ProgramThread() { Join(); }
+
+  bool Start(std::function<void()> body) {
+    body_ = std::move(body);
+    stack_ = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE,
+                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (stack_ == MAP_FAILED) {
+      stack_ = nullptr;
+      return false;
+    }
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack_, kStackBytes);
+    const int err = pthread_create(&thread_, &attr, &ProgramThread::Main, this);
+    pthread_attr_destroy(&attr);
+    if (err != 0) {
+      munmap(stack_, kStackBytes);
+      stack_ = nullptr;
+      return false;
+    }
+    running_ = true;
+    return true;
+  }
+  void Join() {
+    if (!running_) return;
+    pthread_join(thread_, nullptr);
+    running_ = false;
+    munmap(stack_, kStackBytes);
+    stack_ = nullptr;
+    body_ = nullptr;
+  }
+
+ private:
+  // Deep enough for any consultation; only the pages used take memory.
+  static constexpr size_t kStackBytes = size_t{8} << 20;
+  static void* Main(void* self) {
+    static_cast<ProgramThread*>(self)->body_();
+    return nullptr;
+  }
+  std::function<void()> body_;
+  void* stack_ = nullptr;
+  pthread_t thread_{};
+  bool running_ = false;
+};
+
 }  // namespace
 
 std::string PageHtml(const std::string& lang) {
@@ -176,6 +233,8 @@ struct WebServer::Impl : std::enable_shared_from_this<WebServer::Impl> {
   void OnAccept(beast::error_code ec, tcp::socket socket);
   void Shutdown();
   void SessionEnded(int id, const std::string& why);
+  void SessionFreed();
+  int live = 0;  // session objects not yet destroyed (network thread)
 };
 
 // One visitor: the socket, the program's thread and the backend between them.
@@ -186,7 +245,10 @@ class WebServer::Impl::Session : public std::enable_shared_from_this<Session> {
         id_(id),
         ws_(std::move(stream)),
         idle_(ws_.get_executor()),
-        backend_([this] { Wake(); }, server_->options.key_limits) {}
+        backend_([this] { Wake(); }, server_->options.key_limits) {
+    ++server_->live;
+  }
+  ~Session() { server_->SessionFreed(); }
 
   int Id() const { return id_; }
 
@@ -210,6 +272,10 @@ class WebServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (close_started_ || broken_) return;
     close_started_ = true;
     if (!accepted_) return;
+    // A page that does not answer the close holds nothing for long.
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.handshake_timeout = kCloseTimeout;
+    ws_.set_option(timeouts);
     ws_.async_close(websocket::close_reason(code), [self = shared_from_this()](beast::error_code) {
       self->closed_ = true;
     });
@@ -238,8 +304,13 @@ class WebServer::Impl::Session : public std::enable_shared_from_this<Session> {
     }
     server_->Log("session " + std::to_string(id_) + " opened (" +
                  std::to_string(server_->active.load()) + " active)");
+    // The thread holds the session until its program has ended.
+    if (!thread_.Start([self = shared_from_this()] { self->RunProgramThread(); })) {
+      End(websocket::close_code::try_again_later, "no thread for the program");
+      server_->SessionEnded(id_, why_);
+      return;
+    }
     ResetIdle();
-    thread_ = std::thread([self = shared_from_this()] { self->RunProgramThread(); });
     Read();
   }
 
@@ -272,7 +343,7 @@ class WebServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void OnProgramEnded() {
-    if (thread_.joinable()) thread_.join();
+    thread_.Join();
     program_ended_ = true;
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -381,7 +452,7 @@ class WebServer::Impl::Session : public std::enable_shared_from_this<Session> {
   net::steady_timer idle_;
   beast::flat_buffer buffer_;
   WebBackend backend_;
-  std::thread thread_;
+  ProgramThread thread_;
   fs::path dir_;
   std::deque<std::string> out_;
   bool writing_ = false;
@@ -527,9 +598,12 @@ void WebServer::Impl::SessionEnded(int id, const std::string& why) {
   const int left = --active;
   Log("session " + std::to_string(id) + " closed: " + why + " (" + std::to_string(left) +
       " active)");
-  // The freed programs' memory goes back to the system, not only to the
-  // allocator's free lists.
-  if (left == 0) malloc_trim(0);
+}
+
+void WebServer::Impl::SessionFreed() {
+  // When the last session is gone, its memory goes back to the system, not
+  // only to the allocator's free lists.
+  if (--live == 0) malloc_trim(0);
 }
 
 void WebServer::Impl::Shutdown() {

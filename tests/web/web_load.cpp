@@ -130,6 +130,9 @@ bool ParseArgs(int argc, char** argv, Options& o) {
   }
   if (o.program_path.empty() && !o.spawn.empty())
     o.program_path = (fs::path(o.spawn).parent_path() / "SAGRINO").string();
+  // The headless runs work in directories of their own.
+  if (!o.program_path.empty()) o.program_path = fs::absolute(o.program_path).string();
+  if (!o.kb.empty()) o.kb = fs::absolute(o.kb).string();
   return !o.kb.empty() && !o.program_path.empty() && o.sessions > 0 &&
          (!o.spawn.empty() || o.port != 0);
 }

@@ -7,6 +7,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -238,11 +239,17 @@ class WebServerTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server_->Start(&error)) << error;
     port_ = server_->Port();
-    runner_ = std::thread([this] { server_->Run(); });
+    ran_out_ = false;
+    runner_ = std::thread([this] {
+      server_->Run();
+      ran_out_ = true;
+    });
   }
   void StopServer() {
     if (!server_) return;
     server_->Stop();
+    // The pages answer the server's close.
+    RunUntil(ioc_, [&] { return ran_out_.load(); }, 30s);
     if (runner_.joinable()) runner_.join();
     server_.reset();
   }
@@ -281,6 +288,7 @@ class WebServerTest : public ::testing::Test {
   std::ostringstream log_;
   std::unique_ptr<WebServer> server_;
   std::thread runner_;
+  std::atomic<bool> ran_out_{false};
   unsigned short port_ = 0;
   net::io_context ioc_;
 };
@@ -351,7 +359,9 @@ TEST_F(WebServerTest, BadInputEndsThatSessionOnly) {
       {"an unknown key code", {{"K" + nul + "\xff", true}}, 4001},
       {"a cut extended key", {{"K" + nul, true}}, 4001},
       {"too many keys at once", {{"K" + std::string(kMaxKeysPerMessage + 1, 'a'), true}}, 4001},
-      {"a huge message", {{"K" + std::string(1 << 20, 'a'), true}}, 1009},
+      // Cut off while the page still writes: the close frame may be lost in
+      // the reset of the connection.
+      {"a huge message", {{"K" + std::string(1 << 20, 'a'), true}}, -1009},
       {"a key flood", flood, 4002},
   };
   std::string typed;
@@ -359,7 +369,11 @@ TEST_F(WebServerTest, BadInputEndsThatSessionOnly) {
     auto page = Open();
     for (const auto& [bytes, binary] : c.messages) page->Send(bytes, binary);
     ASSERT_TRUE(WaitClosed(*page)) << c.what;
-    EXPECT_EQ(page->close_code, c.close_code) << c.what;
+    if (c.close_code > 0) {
+      EXPECT_EQ(page->close_code, c.close_code) << c.what;
+    } else {
+      EXPECT_TRUE(page->close_code == -c.close_code || page->close_code == 0) << c.what;
+    }
     ASSERT_TRUE(WaitActive(1)) << c.what;
     // The other session types on.
     typed += 'q';
@@ -516,6 +530,7 @@ TEST_F(WebServerTest, StoppingEndsEverySession) {
     ASSERT_TRUE(WaitClosed(*p));
     EXPECT_EQ(p->close_code, 1001);
   }
+  ASSERT_TRUE(RunUntil(ioc_, [&] { return ran_out_.load(); }));
   runner_.join();
   EXPECT_EQ(server_->ActiveSessions(), 0);
 }
