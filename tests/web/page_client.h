@@ -27,6 +27,7 @@ class Page : public std::enable_shared_from_this<Page> {
   void Send(std::string message, bool binary = true);
   void SendKeys(std::string_view keys) { Send(std::string(1, kKeysMessage) + std::string(keys)); }
   void Close();
+  boost::asio::io_context& ioc() { return ioc_; }
 
   // The grid as UTF-8 text, 25 lines each ending in "\n".
   std::string Text() const;
