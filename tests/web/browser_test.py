@@ -138,6 +138,38 @@ def main():
             last = expect(script)
         if CONCLUSION not in last:
             fail("no conclusion shown:\n" + last)
+        if shot:
+            browser.save_screenshot(shot)
+
+        def wait_row(row, text, present=True):
+            deadline = time.time() + 10
+            while time.time() < deadline:
+                line = page_text().split("\n")[row - 1]
+                if (text in line) == present:
+                    return
+                time.sleep(0.05)
+            fail("row %d %s %r:\n%s" % (row, "lacks" if present else "still has", text,
+                                          page_text()))
+
+        # Esc and a digit at once are a function key: Esc 3 opens the menu,
+        # where a visitor finds no editor.
+        body.send_keys("\ue00c3")
+        wait_row(24, "Consult")
+        if "Editor" in page_text().split("\n")[23]:
+            fail("the menu offers the editor to a visitor")
+        body.send_keys("\ue00c")
+        wait_row(24, "Consult", present=False)
+        # A phone's keyboard types into the hidden field; its Enter comes as a
+        # line break. The Esc it lacks is a button.
+        type_on_phone = ("const k = document.getElementById('kbd'); k.value = arguments[0];"
+                         "k.dispatchEvent(new InputEvent('input', {data: arguments[0]}));")
+        browser.execute_script(type_on_phone, "zz")
+        wait_row(22, "zz")
+        browser.execute_script(
+            "[...document.querySelectorAll('#keys button')].find(b => b.textContent == 'Esc').click()")
+        wait_row(22, "zz", present=False)
+        browser.execute_script(type_on_phone, "box\n")
+        wait_row(25, "BOX is not an object")
 
         # Colours: the title bar is black on grey, the work area green on black.
         classes = browser.execute_script(
@@ -154,10 +186,6 @@ def main():
                 "return [r.width / window.innerWidth, r.height / window.innerHeight]")
             if max(used) < 0.85 or max(used) > 1.0:
                 fail("the grid does not fit the %dx%d window: %r" % (width, height, used))
-        if shot:
-            browser.set_window_size(1100, 760)
-            time.sleep(0.3)
-            browser.save_screenshot(shot)
     finally:
         browser.quit()
         stop_server(proc)
