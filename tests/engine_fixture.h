@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
@@ -69,7 +70,9 @@ class ScriptedAsker : public QuestionAsker {
 
 inline std::string TempDir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("sag_engine_") + info->test_suite_name() + "_" + info->name();
+  // The process id keeps test runs of several builds at once apart.
+  std::string name = "sag_engine_" + std::to_string(getpid()) + "_" + info->test_suite_name() +
+                     "_" + info->name();
   for (char& c : name)
     if (c == '/') c = '_';
   const auto dir = std::filesystem::temp_directory_path() / name;
