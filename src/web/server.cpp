@@ -608,7 +608,7 @@ void WebServer::Impl::SessionFreed() {
 
 void WebServer::Impl::Shutdown() {
   if (stopping.exchange(true)) return;
-  Log("stopping");
+  if (acceptor.is_open()) Log("stopping");
   beast::error_code ignored;
   acceptor.close(ignored);
   signals.cancel(ignored);
