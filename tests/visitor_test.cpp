@@ -13,6 +13,7 @@
 #include "engine/external_command.h"
 #include "engine/questions.h"
 #include "engine_fixture.h"
+#include "kb/file_menu.h"
 #include "kb/values_file.h"
 #include "kb/visitor_values.h"
 #include "shell/options_menu.h"
@@ -175,6 +176,24 @@ TEST_F(VisitorTest, HiddenEntriesHaveNoHotKeysAndKeepTheirNumbers) {
   }
   EXPECT_EQ(BlanksToEntry(6, MenuEntryBit(5)), 4);
   EXPECT_EQ(BlanksToEntry(4, MenuEntryBit(5)), 3);
+}
+
+TEST_F(VisitorTest, QuitAsksNothingAboutSaving) {
+  LoadFixtureMessages(p);
+  SetUpScreen(p);
+  Load("DEFINE g\n  TEST 1\n");
+  p.kb.modified = -1;  // a macro recorded, a setting changed
+  EXPECT_EQ(UnsavedChangesPrompt(p), 0);
+  // File, then its one entry.
+  h.Keys("{Right}{Enter}{Enter}");
+  int status = -1;
+  try {
+    TopMenu(p);
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(SessionFiles(), Lines{});
 }
 
 TEST_F(VisitorTest, QuestionOptionsHaveNeitherPrinterNorCommand) {

@@ -55,6 +55,9 @@ void WriteSource(Program& p) {
 }  // namespace
 
 int UnsavedChangesPrompt(Program& p) {
+  // A visitor's changes (macros, settings) go with the session: there is
+  // nothing of theirs to save.
+  if (p.visitor.on) return 0;
   if (p.kb.object_count == 0 || p.kb.modified == 0) return 0;
   switch (ChooseMenu(p, kUnsavedMenu, kUnsavedMenuEntries, p.keys.help_context)) {
     case 2:
