@@ -8,6 +8,9 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
+# The web load test's memory check means something only without sanitizers.
+echo "== shipped build: web load =="
+ctest --test-dir build -R '^web\.load$' --output-on-failure
 
 for model in 1 3; do
   dir=build-test-m$model
