@@ -13,6 +13,9 @@ sanitizer_env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAGRINO_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
+# The web load test's memory check means something only without sanitizers.
+echo "== shipped build: web load =="
+ctest --test-dir build -R '^web\.load$' --output-on-failure
 
 for model in 1 3; do
   dir=build-test-m$model

@@ -13,6 +13,7 @@
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/values_file.h"
+#include "kb/visitor_values.h"
 #include "shell/messages.h"
 #include "shell/program.h"
 #include "ui/keyboard.h"
@@ -149,7 +150,11 @@ void ConsultationMenu(Program& p) {
         GiveValue(p, given);
         break;
       case 7:
-        AskAndLoadValuesFile(p);
+        if (p.visitor.on) {
+          UploadValuesFile(p);
+        } else {
+          AskAndLoadValuesFile(p);
+        }
         break;
       case 8:
         p.keys.help_context = kGoalListHelp;
@@ -159,7 +164,11 @@ void ConsultationMenu(Program& p) {
         ListValues(p, ValueList::kConclusions);
         break;
       case 10:
-        SaveValuesFile(p);
+        if (p.visitor.on) {
+          DownloadValuesFile(p);
+        } else {
+          SaveValuesFile(p);
+        }
         break;
       default:
         break;

@@ -60,6 +60,11 @@ std::string AskExternalCommand(Program& p) {
 }
 
 void RunExternal(Program& p, std::string_view command) {
+  // RUN statements, the command entries and the command shell all end here.
+  if (p.visitor.on) {
+    ShowMessage(p, kVisitorRefused, "");
+    return;
+  }
   std::string typed(command);
   if (typed.empty()) {
     typed = AskExternalCommand(p);

@@ -536,7 +536,9 @@ bool QuestionOptions(Program& p, int& row, int& why_level) {
   EngineState& e = p.engine;
   NormalColours(p);
   p.screen.lines_since_pause = 0;
-  switch (ChooseMenu(p, kOptionsMenu, 13, kHelpOptions)) {
+  // A visitor sees neither the printer nor the command entry.
+  const unsigned hidden = p.visitor.on ? MenuEntryBit(3) | MenuEntryBit(8) : 0;
+  switch (ChooseMenu(p, kOptionsMenu, 13, kHelpOptions, hidden)) {
     case 0:
       return false;
     case 1:
@@ -547,6 +549,10 @@ bool QuestionOptions(Program& p, int& row, int& why_level) {
       PropagatePendingValues(p, 1);
       return true;
     case 3:
+      if (p.visitor.on) {
+        ShowMessage(p, kVisitorRefused, "");
+        return false;
+      }
       SettingChoice(p, 4, 231, 2, 15);
       return false;
     case 4:

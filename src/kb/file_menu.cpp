@@ -70,6 +70,9 @@ bool IsSourceFile(Program& p, std::string_view name) {
 }  // namespace
 
 int UnsavedChangesPrompt(Program& p) {
+  // A visitor's changes (macros, settings) go with the session: there is
+  // nothing of theirs to save.
+  if (p.visitor.on) return 0;
   if (p.kb.object_count == 0 || p.kb.modified == 0) return 0;
   switch (ChooseMenu(p, kUnsavedMenu, kUnsavedMenuEntries, p.keys.help_context)) {
     case 2:
@@ -92,8 +95,16 @@ void LoadStartFile(Program& p, std::string_view name) {
 }
 
 void FileMenu(Program& p) {
-  const int entry = ChooseMenu(p, kFileMenu, kFileMenuEntries, kFileMenuHelp);
+  // A visitor may only leave: every other entry reads or writes the
+  // machine's files or runs a command.
+  const unsigned visitor_hidden = ~MenuEntryBit(kQuit);
+  const int entry = ChooseMenu(p, kFileMenu, kFileMenuEntries, kFileMenuHelp,
+                               p.visitor.on ? visitor_hidden : 0);
   p.keys.help_context = entry + 26;
+  if (p.visitor.on && entry != kQuit && entry != 0) {
+    ShowMessage(p, kVisitorRefused, "");
+    return;
+  }
   switch (entry) {
     case kNewFromSource:
       if (const std::string name = AskFileToRead(p, kReadSourceTitle, "SAG"); !name.empty())

@@ -23,6 +23,7 @@ constexpr int kOptionsItems = 10;
 constexpr int kOptionsHelp = 7;
 constexpr int kInfoItem = 1;
 constexpr int kDecimalsItem = 4;
+constexpr int kPrinterItem = 5;
 constexpr int kDecimalsSetting = 3;
 constexpr int kDecimalsTitle = 137;
 
@@ -168,13 +169,17 @@ void InformationScreen(Program& p) {
 }
 
 void OptionsMenu(Program& p) {
+  // A visitor has no printer to echo to.
+  const unsigned hidden = p.visitor.on ? MenuEntryBit(kPrinterItem) : 0;
   int last = 1;
   for (;;) {
-    OpenOnItem(p, last - 1);
-    const int choice = ChooseMenu(p, kOptionsMenu, kOptionsItems, kOptionsHelp);
+    OpenOnItem(p, BlanksToEntry(last, hidden));
+    const int choice = ChooseMenu(p, kOptionsMenu, kOptionsItems, kOptionsHelp, hidden);
     if (choice <= 0 || choice > kOptionsItems) return;
     last = choice;
-    if (choice == kInfoItem) {
+    if (choice == kPrinterItem && p.visitor.on) {
+      ShowMessage(p, kVisitorRefused, "");
+    } else if (choice == kInfoItem) {
       InformationScreen(p);
     } else if (choice == kDecimalsItem) {
       NumberEntry(p);

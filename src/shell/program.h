@@ -15,6 +15,7 @@
 #include "ui/keyboard.h"
 #include "ui/platform.h"
 #include "ui/screen.h"
+#include "ui/visitor.h"
 
 namespace sag {
 
@@ -64,6 +65,8 @@ class Program {
   // unless a test installed its own.
   UserQuestions questions;
   EditorState editor;
+  // On in a web session: see ui/visitor.h for what a visitor may not do.
+  VisitorMode visitor;
 };
 
 }  // namespace sag

@@ -170,12 +170,18 @@ void MainLoop(Program& p) {
 }
 
 void TopMenu(Program& p) {
-  switch (ChooseMenu(p, 171, 4, 6)) {
+  // A visitor has no editor.
+  const unsigned hidden = p.visitor.on ? MenuEntryBit(2) : 0;
+  switch (ChooseMenu(p, 171, 4, 6, hidden)) {
     case 1:
       OptionsMenu(p);
       break;
     case 2:
-      EditorMenu(p);
+      if (p.visitor.on) {
+        ShowMessage(p, kVisitorRefused, "");
+      } else {
+        EditorMenu(p);
+      }
       break;
     case 3:
       FileMenu(p);

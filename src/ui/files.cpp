@@ -138,6 +138,14 @@ int WriteAll(int fd, std::string_view bytes) {
 
 FileSystem::FileSystem(std::string base_dir) : base_dir_(std::move(base_dir)) {}
 
+int FileSystem::Refusal(std::string_view name) const {
+  if (BadName(name)) return dos_error::kBadFileName;
+  if (!confined_) return 0;
+  const bool plain = !base_dir_.empty() && name.find_first_of("\\/:") == std::string_view::npos &&
+                     name != "." && name != "..";
+  return plain ? 0 : dos_error::kPermissionDenied;
+}
+
 std::string FileSystem::Resolve(std::string_view dos_name) const {
   std::string s(dos_name);
   std::replace(s.begin(), s.end(), '\\', '/');
@@ -185,7 +193,7 @@ std::string FileSystem::Resolve(std::string_view dos_name) const {
 }
 
 std::string FileSystem::HostPath(std::string_view dos_name) const {
-  if (BadName(dos_name)) return {};
+  if (Refusal(dos_name)) return {};
   return Resolve(dos_name);
 }
 
@@ -237,8 +245,8 @@ FileSystem::Scan FileSystem::ScanPattern(std::string_view pattern) const {
 
 bool FileSystem::FileExists(std::string_view pattern) {
   error_code_ = 0;
-  if (BadName(pattern)) {
-    error_code_ = dos_error::kBadFileName;
+  if (const int refused = Refusal(pattern)) {
+    error_code_ = refused;
     return false;
   }
   const Scan scan = ScanPattern(pattern);
@@ -248,8 +256,8 @@ bool FileSystem::FileExists(std::string_view pattern) {
 
 int FileSystem::CountFiles(std::string_view pattern) {
   error_code_ = 0;
-  if (BadName(pattern)) {
-    error_code_ = dos_error::kBadFileName;
+  if (const int refused = Refusal(pattern)) {
+    error_code_ = refused;
     return 0;
   }
   const Scan scan = ScanPattern(pattern);
@@ -259,8 +267,8 @@ int FileSystem::CountFiles(std::string_view pattern) {
 
 std::vector<std::string> FileSystem::ListFiles(std::string_view pattern) {
   error_code_ = 0;
-  if (BadName(pattern)) {
-    error_code_ = dos_error::kBadFileName;
+  if (const int refused = Refusal(pattern)) {
+    error_code_ = refused;
     return {};
   }
   Scan scan = ScanPattern(pattern);
@@ -274,8 +282,8 @@ std::vector<std::string> FileSystem::ListFiles(std::string_view pattern) {
 
 void FileSystem::DeleteFile(std::string_view name) {
   error_code_ = 0;
-  if (BadName(name)) {
-    error_code_ = dos_error::kBadFileName;
+  if (const int refused = Refusal(name)) {
+    error_code_ = refused;
     return;
   }
   const std::string path = Resolve(name);
@@ -303,7 +311,7 @@ std::string FileSystem::ProgramPath() const {
 }
 
 int FileSystem::ReadFile(std::string_view name, std::string& bytes) const {
-  if (BadName(name)) return dos_error::kBadFileName;
+  if (const int refused = Refusal(name)) return refused;
   return ReadProgramFile(name, bytes);
 }
 
@@ -351,7 +359,7 @@ int FileSystem::ReadProgramFile(std::string_view name, std::string& bytes) const
 }
 
 int FileSystem::WriteFileReplacing(std::string_view name, std::string_view bytes) const {
-  if (BadName(name)) return dos_error::kBadFileName;
+  if (const int refused = Refusal(name)) return refused;
   std::string target = Resolve(name);
   if (target.back() == '/') return dos_error::kPathFileAccess;
 
@@ -405,7 +413,7 @@ int FileSystem::WriteFileReplacing(std::string_view name, std::string_view bytes
 }
 
 int FileSystem::AppendToFile(std::string_view name, std::string_view bytes) const {
-  if (BadName(name)) return dos_error::kBadFileName;
+  if (const int refused = Refusal(name)) return refused;
   const std::string path = Resolve(name);
   // Non-blocking, so that a named pipe without a reader fails instead of
   // waiting for ever.

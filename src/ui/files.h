@@ -44,6 +44,12 @@ class FileSystem {
 
   const std::string& BaseDir() const { return base_dir_; }
 
+  // A web session's files: only plain names (no drive, directory, "." or
+  // "..") in the base directory are reached; anything else is access
+  // denied. The program's own files beside it are still read.
+  void ConfineToBase(bool on) { confined_ = on; }
+  bool Confined() const { return confined_; }
+
   // The host path a DOS name stands for: "\" becomes "/", a drive letter is
   // dropped ("X:\a" absolute, "X:a" relative), and each component that
   // exists is matched without regard to letter case (an exact match first,
@@ -105,7 +111,11 @@ class FileSystem {
   };
   Scan ScanPattern(std::string_view pattern) const;
 
+  // 0, or the error number a name is refused with before the system is asked.
+  int Refusal(std::string_view name) const;
+
   std::string base_dir_;
+  bool confined_ = false;
   std::optional<std::string> program_path_;
   int error_code_ = 0;
   int simulated_write_error_ = 0;

@@ -30,11 +30,14 @@ char HotKey(const std::string& name) {
 
 }  // namespace
 
-int ChooseMenu(Program& p, int first, int count, int help_context) {
+int ChooseMenu(Program& p, int first, int count, int help_context, unsigned hidden) {
   std::vector<MenuItem> items(static_cast<size_t>(count) + 1);
   const std::string separator = count < 10 ? "  " : " ";
   std::string bar;
+  // Hot key of each entry; a blank for a hidden one, so the position stays
+  // the entry number.
   std::string hot_keys;
+  auto shown = [&](int i) { return i < 1 || i > 32 || (hidden & (1u << (i - 1))) == 0; };
   for (int i = 1; i <= count; ++i) {
     const std::string text = MessageText(p, first + i - 1);
     const size_t comma = text.find(',');
@@ -42,10 +45,22 @@ int ChooseMenu(Program& p, int first, int count, int help_context) {
     item.name =
         text.substr(0, std::min<size_t>(comma == std::string::npos ? text.size() : comma, 20));
     item.description = comma == std::string::npos ? "" : text.substr(comma + 1, 80);
+    if (!shown(i)) {
+      hot_keys += '\0';
+      continue;
+    }
     item.column = static_cast<int>(bar.size()) + 1;
     bar += TrimRight(item.name) + separator;
     hot_keys += HotKey(item.name);
   }
+  auto step = [&](int from, int by) {
+    int i = from;
+    for (int n = 0; n < count; ++n) {
+      i = by > 0 ? (i == count ? 1 : i + 1) : (i == 1 ? count : i - 1);
+      if (shown(i)) return i;
+    }
+    return from;
+  };
 
   const int remembered = p.screen.current;
   const int saved_context = p.keys.help_context;
@@ -53,7 +68,7 @@ int ChooseMenu(Program& p, int first, int count, int help_context) {
   SelectRegion(p, kInputLine);
   SetColours(p, 7, 0);
 
-  int current = 1;
+  int current = shown(1) ? 1 : step(1, 1);
   int drawn = 0;
   int result = 0;
   std::vector<Cell> before_hint;
@@ -81,7 +96,7 @@ int ChooseMenu(Program& p, int first, int count, int help_context) {
       RestoreMessageLine(p, before_hint);
       before_hint.clear();
     }
-    if (k.size() == 1) {
+    if (k.size() == 1 && k[0] != '\0') {
       const size_t at = hot_keys.find(AsciiUpper(k[0]));
       if (at != std::string::npos) {
         result = static_cast<int>(at) + 1;
@@ -99,9 +114,9 @@ int ChooseMenu(Program& p, int first, int count, int help_context) {
     if (k == key::CtrlC) {
       before_hint = ShowQuitHint(p);
     } else if (k == key::Left || k == key::CtrlS) {
-      current = current == 1 ? count : current - 1;
+      current = step(current, -1);
     } else if (k == key::Right || k == key::CtrlD || k == " ") {
-      current = current == count ? 1 : current + 1;
+      current = step(current, 1);
     }
   }
 
@@ -112,6 +127,13 @@ int ChooseMenu(Program& p, int first, int count, int help_context) {
   con.ClearViewport();
   SelectRegion(p, remembered);
   return result;
+}
+
+int BlanksToEntry(int entry, unsigned hidden) {
+  int blanks = 0;
+  for (int i = 1; i < entry && i <= 32; ++i)
+    if ((hidden & (1u << (i - 1))) == 0) ++blanks;
+  return blanks;
 }
 
 int ConfirmOverwrite(Program& p, std::string_view file_name) {

@@ -109,7 +109,8 @@ void EchoText(Program& p, int row, int col, std::string_view text) {
 }  // namespace
 
 bool PrinterEcho(const Program& p) {
-  return SettingAsNumber(p.msg, 4) != 0;
+  // A visitor has no printer, whatever the knowledge base's setting says.
+  return !p.visitor.on && SettingAsNumber(p.msg, 4) != 0;
 }
 
 void SetUpScreen(Program& p) {

@@ -68,7 +68,10 @@ keys Enter
 expect_screen "hello{F3}{Esc}{F3}{Esc}box{Enter}"
 
 # 2. A signal gives the terminal back.
-pid=$(pgrep -n -f "^$prog" || true)
+# The program is the child of the pane's shell; a pattern over all processes
+# could pick another test's program (or sagrino-web) instead.
+pane=$(tmux -u -L "$sock" display-message -p -t 0 '#{pane_pid}')
+pid=$(pgrep -n -P "$pane" || true)
 [ -n "$pid" ] || fail "program not running"
 kill -TERM "$pid"
 for _ in $(seq 1 50); do capture; grep -q "EXITED" "$work/term.txt" && break; sleep 0.1; done
