@@ -207,10 +207,10 @@ TEST(MessageSourceFormat, DumpQuotesWhatABareTextWouldLose) {
 TEST(MessageSourceFormat, RealUnderscores) {
   std::vector<std::string> lines = SplitLines(ReadText(ShippedPath("english.txt")));
   lines.push_back("msg 6    _letters or \\_ and \\_\\_");
-  lines.push_back("msg 21   back\\slash \\x");
+  lines.push_back("msg 268  back\\slash \\x");
   const MessageSource s = ParseOrFail(JoinLines(lines));
   EXPECT_EQ(Shown(s.messages[6]), " letters or _ and __");
-  EXPECT_EQ(Shown(s.messages[21]), "back\\slash \\x");
+  EXPECT_EQ(Shown(s.messages[268]), "back\\slash \\x");
 
   test::Harness h;
   test::SetMessage(h.program(), 6, s.messages[6]);

@@ -117,7 +117,7 @@ TEST_F(QuestionsTest, StandardLogicalQuestionTakesAnyWordOrItsStart) {
 
 // Answer words with accents (code page 437) match answers typed without them.
 TEST_F(QuestionsTest, AnswerWordsMatchWithoutTheirAccents) {
-  Load("DEFINE goal\n  wet\n");
+  Load("DEFINE aim\n  wet\n");
   SetMessage(p, 106, "S\x8D");     // Sì
   SetMessage(p, 115, "Fals\x82");  // Falsé, so that an accented answer is tried too
   const struct {
@@ -129,7 +129,7 @@ TEST_F(QuestionsTest, AnswerWordsMatchWithoutTheirAccents) {
     SCOPED_TRACE(c.keys);
     TruncateTrail(p, 0);
     ClearScreen();
-    ASSERT_TRUE(Run("goal", std::string(c.keys) + "{Enter}"));
+    ASSERT_TRUE(Run("aim", std::string(c.keys) + "{Enter}"));
     EXPECT_EQ(Values("wet"), Lines{c.stored});
   }
 }

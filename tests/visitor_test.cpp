@@ -117,12 +117,12 @@ TEST_F(VisitorTest, FilesOutsideTheSessionAreRefused) {
 TEST_F(VisitorTest, CommandsAndRunStatementsAreRefused) {
   const std::string marker = outside_ + "/RAN";
   RunExternal(p, "touch " + marker);
-  EXPECT_EQ(Row(25), "M290");
+  EXPECT_EQ(Row(25), "M294");
   RunExternal(p, "COMMAND.COM");
-  EXPECT_EQ(Row(25), "M290");
+  EXPECT_EQ(Row(25), "M294");
   Load("DEFINE g\n  RUN touch " + marker + "\n  TEST 1\n");
   EXPECT_EQ(Consult("g"), " 1");
-  EXPECT_EQ(Row(25), "M290");
+  EXPECT_EQ(Row(25), "M294");
   EXPECT_FALSE(Exists(marker));
 }
 
@@ -236,7 +236,7 @@ TEST_F(VisitorTest, UploadsAreCheckedAsAnyValuesFile) {
   const Case cases[] = {
       {"cancelled", std::nullopt, "", false},
       {"another kind of file", other, "M38", false},
-      {"too large", std::string(good.size() + 10000 * 66, 'x'), "M293", false},
+      {"too large", std::string(good.size() + 10000 * 66, 'x'), "M297", false},
       {"cut inside the header", good.substr(0, 20), "M28", false},
       {"a values file", good, "", true},
   };
