@@ -333,8 +333,10 @@ TEST_F(InferenceTest, DisplayModes) {
       {" 0", {"G = yes"}},
       {" 1", {"M = yes", "G = yes"}},
       {" 2",
+       // The answer to a (asked at level 3) re-tries the open goals one
+       // after the other, each one level above the question.
        {" ask 1 DEFINE g", "  ask 2 DEFINE m", "    quiet 4 DEFINE m", "M = yes",
-        "     quiet 5 DEFINE g", "G = yes", "     done 5 DEFINE g", "    done 4 DEFINE m",
+        "    done 4 DEFINE m", "    quiet 4 DEFINE g", "G = yes", "    done 4 DEFINE g",
         "  done 2 DEFINE m", " done 1 DEFINE g"}},
   };
   SetMessage(p, 165, "quiet_**_");

@@ -33,6 +33,20 @@ struct EngineState {
   // Levels up to this one belong to whoever started the forward chaining
   // under way: a definition it runs is no goal of theirs.
   int chain_floor = 0;
+  // The objects forward chaining is running now, outermost first: a value
+  // stored meanwhile does not start them again inside themselves.
+  std::array<int16_t, kMaxGoalEntries> chained{};
+  int chained_count = 0;
+  // Set while forward chaining re-tries a goal that is open further down
+  // the stack; other open goals a store reaches meanwhile wait here, in
+  // order, for their turn after it.
+  bool reopening = false;
+  std::array<int16_t, kMaxGoalEntries> waiting{};
+  int waiting_count = 0;
+  // Set while the open goals are being re-tried: a store made meanwhile asks
+  // the running re-try for another round instead of nesting one.
+  bool retrying = false;
+  bool retry_again = false;
 
   // Native stack still wanted when a goal is pushed; the goal stack alone
   // does not bound the frames a level costs.

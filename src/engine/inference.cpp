@@ -116,20 +116,44 @@ void ShowNamedValueTexts(Program& p, int goal) {
   }
 }
 
+// Re-tries the definitions open on the goal stack, innermost first, without
+// questions. Only the outermost store runs the re-try: a store made during
+// it asks for one more round, so the nesting stays that of the knowledge
+// base however many values the re-tries store.
+void RetryOpenGoals(Program& p) {
+  EngineState& e = p.engine;
+  if (e.retrying) {
+    e.retry_again = true;
+    return;
+  }
+  const int asking = e.asking;
+  e.asking = 0;
+  e.retrying = true;
+  do {
+    e.retry_again = false;
+    for (int level = e.goal_level; level >= 1 && p.shell.pending_error == 0; --level) {
+      const int entry = e.goals[static_cast<size_t>(level)];
+      if (entry > 0 && entry <= p.kb.cap.cells)
+        InferValue(p, p.kb.cells[static_cast<size_t>(entry)].operand);
+    }
+  } while (e.retry_again && p.shell.pending_error == 0);
+  e.retrying = false;
+  e.retry_again = false;
+  e.asking = asking;
+}
+
 void Spread(Program& p, int object) {
   if (Setting(p, 6) != 0) {
     ForwardChain(p, object);
-    return;
+  } else {
+    RetryOpenGoals(p);
   }
-  EngineState& e = p.engine;
-  const int asking = e.asking;
-  e.asking = 0;
-  for (int level = e.goal_level; level >= 1; --level) {
-    const int entry = e.goals[static_cast<size_t>(level)];
-    if (entry > 0 && entry <= p.kb.cap.cells)
-      InferValue(p, p.kb.cells[static_cast<size_t>(entry)].operand);
-  }
-  e.asking = asking;
+}
+
+bool BeingChained(const EngineState& e, int object) {
+  for (int i = 0; i < e.chained_count; ++i)
+    if (e.chained[static_cast<size_t>(i)] == object) return true;
+  return false;
 }
 
 }  // namespace
@@ -284,6 +308,20 @@ std::string StoreValue(Program& p, int object, std::string_view text, int mode) 
   return value;
 }
 
+bool HoldsValue(Program& p, int object, std::string_view text) {
+  if (!ValidObject(p, object)) return false;
+  const Kb& kb = p.kb;
+  const std::string value = NormaliseValue(text);
+  const std::string_view stored = TrimmedView(std::string_view(value).substr(0, kNameWidth));
+  int at = Head(p, object);
+  for (int n = 0; at > 0 && at <= kb.cap.values && n < kb.cap.values; ++n) {
+    const ValueRecord& rec = kb.trail[static_cast<size_t>(at)];
+    if (RecordText(rec) == stored) return true;
+    at = rec.link;
+  }
+  return false;
+}
+
 bool EnclosingGoalSettled(Program& p) {
   EngineState& e = p.engine;
   const int asking = e.asking;
@@ -307,6 +345,38 @@ bool EnclosingGoalSettled(Program& p) {
   return settled;
 }
 
+namespace {
+
+// Runs a definition that forward chaining reached; true when it gave a
+// result.
+bool RunDependant(Program& p, int c) {
+  EngineState& e = p.engine;
+  e.chained[static_cast<size_t>(e.chained_count++)] = static_cast<int16_t>(c);
+  // Marked as being determined, as DetermineValue marks it, so that its
+  // own lines do not start it again from the top.
+  const bool mark = Head(p, c) == 0;
+  if (mark) Head(p, c) = static_cast<int16_t>(~e.goal_level);
+  const bool found = InferValue(p, c) != kUndetermined;
+  if (mark && Head(p, c) < 0) Head(p, c) = 0;
+  --e.chained_count;
+  return found;
+}
+
+// Whether the object is being determined further down the goal stack.
+bool OpenBelow(Program& p, int object) {
+  const int head = Head(p, object);
+  return head < 0 && p.engine.goal_level >= -head;
+}
+
+void Wait(EngineState& e, int object) {
+  for (int i = 0; i < e.waiting_count; ++i)
+    if (e.waiting[static_cast<size_t>(i)] == object) return;
+  if (e.waiting_count < static_cast<int>(e.waiting.size()))
+    e.waiting[static_cast<size_t>(e.waiting_count++)] = static_cast<int16_t>(object);
+}
+
+}  // namespace
+
 bool ForwardChain(Program& p, int object) {
   if (!ValidObject(p, object)) return false;
   EngineState& e = p.engine;
@@ -317,12 +387,34 @@ bool ForwardChain(Program& p, int object) {
   bool found = false;
   for (int c = 1; c <= p.kb.object_count && p.shell.pending_error == 0; ++c) {
     if (Head(p, c) > 0 || !DefinitionUses(p, object, c)) continue;
-    // Marked as being determined, as DetermineValue marks it, so that its
-    // own lines do not start it again from the top.
-    const bool mark = Head(p, c) == 0;
-    if (mark) Head(p, c) = static_cast<int16_t>(~e.goal_level);
-    if (InferValue(p, c) != kUndetermined) found = true;
-    if (mark && Head(p, c) < 0) Head(p, c) = 0;
+    // A definition forward chaining is running already goes on with this
+    // value itself; started again inside itself, the nesting would grow
+    // with every value it stores.
+    if (BeingChained(e, c)) continue;
+    if (e.chained_count >= static_cast<int>(e.chained.size())) break;
+    // A dependant nobody is determining yet runs at once: the nesting
+    // follows the dependency chain.
+    if (!OpenBelow(p, c)) {
+      if (RunDependant(p, c)) found = true;
+      continue;
+    }
+    // A goal open further down is re-tried one at a time, each after the
+    // one before has ended, so that the re-tries do not nest.
+    if (e.reopening) {
+      Wait(e, c);
+      continue;
+    }
+    e.reopening = true;
+    if (RunDependant(p, c)) found = true;
+    while (e.waiting_count > 0 && p.shell.pending_error == 0 &&
+           e.chained_count < static_cast<int>(e.chained.size())) {
+      const int next = e.waiting[0];
+      std::copy(e.waiting.begin() + 1, e.waiting.begin() + e.waiting_count, e.waiting.begin());
+      --e.waiting_count;
+      if (Head(p, next) <= 0 && RunDependant(p, next)) found = true;
+    }
+    e.waiting_count = 0;
+    e.reopening = false;
   }
   e.chain_floor = floor;
   e.asking = asking;
@@ -360,6 +452,11 @@ void StartRun(Program& p) {
   e.goals.fill(0);
   e.goal_level = 0;
   e.chain_floor = 0;
+  e.chained_count = 0;
+  e.reopening = false;
+  e.waiting_count = 0;
+  e.retrying = false;
+  e.retry_again = false;
   p.eval.top = 0;
   e.asking = -1;
   p.shell.pending_error = 0;
