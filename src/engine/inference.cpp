@@ -347,10 +347,14 @@ bool EnclosingGoalSettled(Program& p) {
 
 namespace {
 
+bool ChainFrom(Program& p, int object, int from);
+
 // Runs a definition that forward chaining reached; true when it gave a
-// result.
+// result. The chaining that reached it again while it ran goes on
+// afterwards, in the order it was cut.
 bool RunDependant(Program& p, int c) {
   EngineState& e = p.engine;
+  const size_t before = e.postponed.size();
   e.chained[static_cast<size_t>(e.chained_count++)] = static_cast<int16_t>(c);
   // Marked as being determined, as DetermineValue marks it, so that its
   // own lines do not start it again from the top.
@@ -359,25 +363,20 @@ bool RunDependant(Program& p, int c) {
   const bool found = InferValue(p, c) != kUndetermined;
   if (mark && Head(p, c) < 0) Head(p, c) = 0;
   --e.chained_count;
+  for (size_t i = before; i < e.postponed.size();) {
+    const PostponedChain cut = e.postponed[i];
+    if (cut.owner != c) {
+      ++i;
+      continue;
+    }
+    e.postponed.erase(e.postponed.begin() + static_cast<std::ptrdiff_t>(i));
+    ChainFrom(p, cut.object, cut.from);
+  }
   return found;
 }
 
-// Whether the object is being determined further down the goal stack.
-bool OpenBelow(Program& p, int object) {
-  const int head = Head(p, object);
-  return head < 0 && p.engine.goal_level >= -head;
-}
-
-void Wait(EngineState& e, int object) {
-  for (int i = 0; i < e.waiting_count; ++i)
-    if (e.waiting[static_cast<size_t>(i)] == object) return;
-  if (e.waiting_count < static_cast<int>(e.waiting.size()))
-    e.waiting[static_cast<size_t>(e.waiting_count++)] = static_cast<int16_t>(object);
-}
-
-}  // namespace
-
-bool ForwardChain(Program& p, int object) {
+// Forward chaining from the object's value over the objects from `from` on.
+bool ChainFrom(Program& p, int object, int from) {
   if (!ValidObject(p, object)) return false;
   EngineState& e = p.engine;
   const int asking = e.asking;
@@ -385,40 +384,28 @@ bool ForwardChain(Program& p, int object) {
   e.asking = 0;
   e.chain_floor = std::max(e.goal_level, 0);
   bool found = false;
-  for (int c = 1; c <= p.kb.object_count && p.shell.pending_error == 0; ++c) {
+  for (int c = std::max(from, 1); c <= p.kb.object_count && p.shell.pending_error == 0; ++c) {
     if (Head(p, c) > 0 || !DefinitionUses(p, object, c)) continue;
-    // A definition forward chaining is running already goes on with this
-    // value itself; started again inside itself, the nesting would grow
-    // with every value it stores.
-    if (BeingChained(e, c)) continue;
+    // A definition forward chaining is running already sees this value as
+    // it goes on; started again inside itself, the nesting would grow with
+    // every value it stores. The rest of this chaining waits for its end.
+    if (BeingChained(e, c)) {
+      e.postponed.push_back({static_cast<int16_t>(object), static_cast<int16_t>(c),
+                             static_cast<int16_t>(c)});
+      break;
+    }
     if (e.chained_count >= static_cast<int>(e.chained.size())) break;
-    // A dependant nobody is determining yet runs at once: the nesting
-    // follows the dependency chain.
-    if (!OpenBelow(p, c)) {
-      if (RunDependant(p, c)) found = true;
-      continue;
-    }
-    // A goal open further down is re-tried one at a time, each after the
-    // one before has ended, so that the re-tries do not nest.
-    if (e.reopening) {
-      Wait(e, c);
-      continue;
-    }
-    e.reopening = true;
     if (RunDependant(p, c)) found = true;
-    while (e.waiting_count > 0 && p.shell.pending_error == 0 &&
-           e.chained_count < static_cast<int>(e.chained.size())) {
-      const int next = e.waiting[0];
-      std::copy(e.waiting.begin() + 1, e.waiting.begin() + e.waiting_count, e.waiting.begin());
-      --e.waiting_count;
-      if (Head(p, next) <= 0 && RunDependant(p, next)) found = true;
-    }
-    e.waiting_count = 0;
-    e.reopening = false;
   }
   e.chain_floor = floor;
   e.asking = asking;
   return found;
+}
+
+}  // namespace
+
+bool ForwardChain(Program& p, int object) {
+  return ChainFrom(p, object, 1);
 }
 
 bool PropagatePendingValues(Program& p, int mode) {
@@ -453,8 +440,9 @@ void StartRun(Program& p) {
   e.goal_level = 0;
   e.chain_floor = 0;
   e.chained_count = 0;
-  e.reopening = false;
-  e.waiting_count = 0;
+  e.postponed.clear();
+  // One record per value at most waits at a time: reserved once.
+  e.postponed.reserve(static_cast<size_t>(std::max(kb.cap.values, 0)) + 1);
   e.retrying = false;
   e.retry_again = false;
   p.eval.top = 0;
