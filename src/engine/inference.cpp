@@ -349,6 +349,17 @@ namespace {
 
 bool ChainFrom(Program& p, int object, int from);
 
+void Postpone(EngineState& e, int object, int from, int owner) {
+  e.postponed.push_back({static_cast<int16_t>(object), static_cast<int16_t>(from),
+                         static_cast<int16_t>(owner)});
+}
+
+// Whether the object is being determined further down the goal stack.
+bool OpenBelow(Program& p, int object) {
+  const int head = Head(p, object);
+  return head < 0 && p.engine.goal_level >= -head;
+}
+
 // Runs a definition that forward chaining reached; true when it gave a
 // result. The chaining that reached it again while it ran goes on
 // afterwards, in the order it was cut.
@@ -390,8 +401,14 @@ bool ChainFrom(Program& p, int object, int from) {
     // it goes on; started again inside itself, the nesting would grow with
     // every value it stores. The rest of this chaining waits for its end.
     if (BeingChained(e, c)) {
-      e.postponed.push_back({static_cast<int16_t>(object), static_cast<int16_t>(c),
-                             static_cast<int16_t>(c)});
+      Postpone(e, object, c, c);
+      break;
+    }
+    // A goal open further down, reached from inside a definition forward
+    // chaining runs, is re-tried once that definition has ended: so the
+    // re-tries of open goals follow one another instead of nesting.
+    if (e.chained_count > 0 && OpenBelow(p, c)) {
+      Postpone(e, object, c, e.chained[static_cast<size_t>(e.chained_count - 1)]);
       break;
     }
     if (e.chained_count >= static_cast<int>(e.chained.size())) break;
