@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The shipped build, at the memory model the build defaults to.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -USAGRINO_MEMORY_MODEL >/dev/null
 cmake --build build -j "$jobs"
 
 for model in 1 3; do

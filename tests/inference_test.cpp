@@ -255,7 +255,7 @@ TEST_F(InferenceTest, GoalStackLimitOfTheLargeModel) {
   EXPECT_NE(h.Screen().find("DEFINE O51"), std::string::npos) << h.Screen();
   EXPECT_EQ(p.engine.goal_level, 0);
   EXPECT_TRUE(NoRunningMarks());
-  // Re-trying the open goals takes a second level for each.
+  // Half as deep, with every open goal re-tried: well within the stack.
   Load(Chain(25));
   Set(9, " 0");
   EXPECT_EQ(Consult("o1"), " 1");

@@ -33,30 +33,25 @@ std::string Chain(int n) {
   return s + "DEFINE " + Name("o", n) + "\n  TEST 1\n";
 }
 
-// Parts w1..wn, each VALUE i; s adds them up. An expression line holds 19
-// parts; more are added up in groups first.
+// Parts w1..wn, each VALUE i; s adds them up. When one line cannot name
+// them all, groups t1, t2, ... add them up first.
 std::string Sum(int n) {
-  constexpr int kPerLine = 19;
+  constexpr size_t kRoom = 79 - std::string_view("  VALUE ").size();  // of a source line
   std::string s;
-  for (int i = 1; i <= n; ++i) s += "DEFINE " + Name("w", i) + "\n  VALUE " + std::to_string(i) + "\n";
-  auto total = [](const std::vector<std::string>& parts) {
-    std::string e;
-    for (const auto& part : parts) e += (e.empty() ? "" : "+") + part;
-    return e;
-  };
-  std::vector<std::string> parts;
-  for (int i = 1; i <= n; ++i) parts.push_back(Name("w", i));
-  if (n > kPerLine) {
-    std::vector<std::string> groups;
-    for (int first = 0; first < n; first += kPerLine) {
-      const std::vector<std::string> group(parts.begin() + first,
-                                           parts.begin() + std::min(n, first + kPerLine));
-      groups.push_back(Name("t", first / kPerLine + 1));
-      s += "DEFINE " + groups.back() + "\n  VALUE " + total(group) + "\n";
-    }
-    parts = groups;
+  std::vector<std::string> lines(1);
+  for (int i = 1; i <= n; ++i) {
+    s += "DEFINE " + Name("w", i) + "\n  VALUE " + std::to_string(i) + "\n";
+    const std::string part = Name("w", i);
+    if (!lines.back().empty() && lines.back().size() + 1 + part.size() > kRoom) lines.emplace_back();
+    lines.back() += (lines.back().empty() ? "" : "+") + part;
   }
-  return s + "DEFINE s\n  VALUE " + total(parts) + "\n";
+  if (lines.size() == 1) return s + "DEFINE s\n  VALUE " + lines[0] + "\n";
+  std::string total;
+  for (size_t g = 1; g <= lines.size(); ++g) {
+    s += "DEFINE " + Name("t", static_cast<int>(g)) + "\n  VALUE " + lines[g - 1] + "\n";
+    total += (g == 1 ? "" : "+") + Name("t", static_cast<int>(g));
+  }
+  return s + "DEFINE s\n  VALUE " + total + "\n";
 }
 
 // best is the highest of the candidates c1..cn, each VALUE i.
@@ -131,17 +126,23 @@ class NestingTest : public EngineFixture {
 TEST_F(NestingTest, KnowledgeBasesAsDeepAsTheGoalStackConclude) {
   ASSERT_EQ(Room(), CapacitiesForModel(SAGRINO_MEMORY_MODEL).goals);
   const int n = Room() - 1;
+  const bool grouped = Sum(n).find("DEFINE t1") != std::string::npos;
+  // The deepest level: where the deepest value is stored, one more for the
+  // re-try (or forward chaining) it starts, and what that re-try still has
+  // to determine further down (for the grouped sum, the next group and its
+  // first part).
   const struct {
     const char* what;
     std::string source;
     const char* goal;
     std::string value;
-    int depth;  // of the definitions themselves
+    int deepest;
   } cases[] = {
-      {"a chain of definitions", Chain(n), "o1", " 1", n},
-      {"a sum of value-defined parts", Sum(n), "s", NumberText(n * (n + 1) / 2.0), n > 19 ? 3 : 2},
-      {"the highest of value-defined candidates", Select(n), "best", Name("c", n), 2},
-      {"a conjunction of defined conditions", Conjunction(n), "g", " 1", 2},
+      {"a chain of definitions", Chain(n), "o1", " 1", n + 1},
+      {"a sum of value-defined parts", Sum(n), "s", NumberText(n * (n + 1) / 2.0),
+       grouped ? 3 + 1 + 2 : 2 + 1 + 1},
+      {"the highest of value-defined candidates", Select(n), "best", Name("c", n), 2 + 1 + 1},
+      {"a conjunction of defined conditions", Conjunction(n), "g", " 1", 2 + 1 + 1},
   };
   for (const auto& c : cases) {
     for (const char* chaining : {" 0", " 1"}) {
@@ -151,9 +152,7 @@ TEST_F(NestingTest, KnowledgeBasesAsDeepAsTheGoalStackConclude) {
       const Traced t = Run(c.goal);
       EXPECT_EQ(t.value, c.value);
       EXPECT_EQ(p.shell.pending_error, 0) << h.Screen();
-      // One level for re-trying or chaining from the deepest value, one for
-      // what that re-try determines.
-      EXPECT_LE(t.deepest, c.depth + 2);
+      EXPECT_LE(t.deepest, c.deepest);
       EXPECT_EQ(p.engine.goal_level, 0);
       EXPECT_TRUE(NoRunningMarks());
     }
