@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/forgetting.h"
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
@@ -67,9 +69,12 @@ class ScriptedAsker : public QuestionAsker {
   std::vector<int> levels;         // goal level of each question
 };
 
+// One directory per test and process: runs of the same tests from other
+// builds may share the machine's temporary directory at the same time.
 inline std::string TempDir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("sag_engine_") + info->test_suite_name() + "_" + info->name();
+  std::string name = std::string("sag_engine_") + info->test_suite_name() + "_" + info->name() +
+                     "_" + std::to_string(getpid());
   for (char& c : name)
     if (c == '/') c = '_';
   const auto dir = std::filesystem::temp_directory_path() / name;
