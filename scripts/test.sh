@@ -11,7 +11,9 @@ sanitizer_env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
                LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAGRINO_WERROR=ON >/dev/null
+# The shipped build, at the memory model the build defaults to.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -USAGRINO_MEMORY_MODEL \
+      -DSAGRINO_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 # The web load test's memory check means something only without sanitizers.
 echo "== shipped build: web load =="

@@ -272,7 +272,7 @@ TEST_F(InferenceTest, GoalStackLimitOfTheLargeModel) {
   EXPECT_NE(h.Screen().find("DEFINE O51"), std::string::npos) << h.Screen();
   EXPECT_EQ(p.engine.goal_level, 0);
   EXPECT_TRUE(NoRunningMarks());
-  // Re-trying the open goals takes a second level for each.
+  // Half as deep, with every open goal re-tried: well within the stack.
   Load(Chain(25));
   Set(9, " 0");
   EXPECT_EQ(Consult("o1"), " 1");
@@ -350,8 +350,10 @@ TEST_F(InferenceTest, DisplayModes) {
       {" 0", {"G = yes"}},
       {" 1", {"M = yes", "G = yes"}},
       {" 2",
+       // The answer to a (asked at level 3) re-tries the open goals one
+       // after the other, each one level above the question.
        {" ask 1 DEFINE g", "  ask 2 DEFINE m", "    quiet 4 DEFINE m", "M = yes",
-        "     quiet 5 DEFINE g", "G = yes", "     done 5 DEFINE g", "    done 4 DEFINE m",
+        "    done 4 DEFINE m", "    quiet 4 DEFINE g", "G = yes", "    done 4 DEFINE g",
         "  done 2 DEFINE m", " done 1 DEFINE g"}},
   };
   SetMessage(p, 165, "quiet_**_");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "harness.h"
 #include "shell/error_handler.h"
 #include "ui/screen.h"
@@ -135,6 +137,36 @@ TEST(ShowMessage, FatalStopEndsTheRun) {
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.message, "Bad command line");
+  }
+}
+
+// Only memory model 3 takes /S= /R= /T= /SWAP=: the others' usage line
+// offers no option, in either language's message file.
+TEST(ShowMessage, UsageLineOffersOnlyTheModelsOptions) {
+  for (const char* file : {SAGRINO_BINARY_DIR "/SAGRINO", SAGRINO_BINARY_DIR "/it/SAGRINO"}) {
+    for (const int model : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(file) + ", model " + std::to_string(model));
+      Harness h;
+      Program& p = h.program();
+      p.platform.files.SetProgramPath(file);
+      if (!LoadMessageFile(p)) GTEST_SKIP() << "no " << file << ".MSG";
+      p.shell.memory_model = model;
+      const std::string full = MessageText(p, 161);
+      try {
+        ShowMessage(p, 161, "");
+        FAIL() << "no stop";
+      } catch (const ProgramExit& e) {
+        if (model == 3) {
+          EXPECT_EQ(e.message, full);
+          for (const char* option : {"[/S=", "[/R=", "[/T=", "[/SWAP="})
+            EXPECT_NE(e.message.find(option), std::string::npos) << option;
+        } else {
+          EXPECT_EQ(e.message.find('/'), std::string::npos) << e.message;
+          // What is left is the line up to the options, and the file.
+          EXPECT_EQ(e.message, full.substr(0, full.find("[/")) + "[file]");
+        }
+      }
+    }
   }
 }
 

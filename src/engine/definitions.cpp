@@ -432,7 +432,10 @@ void Assign(Program& p, int slot, int cell) {
     // A failed expression leaves the setting as it was.
     if (!v.empty()) SetSettingValue(p.msg, n, v);
   } else if (const int o = name.empty() ? 0 : FindObject(p.kb, name); o != 0) {
-    StoreValue(p, o, Evaluate(p, slot, cell), kModeOfSetting);
+    // A value the object holds already is not added again: a definition
+    // run once more (a re-try) assigns what it assigned before.
+    const std::string v = Evaluate(p, slot, cell);
+    if (IsValue(v) == 0 || !HoldsValue(p, o, v)) StoreValue(p, o, v, kModeOfSetting);
   } else {
     ShowMessage(p, 47, CurrentGoalLine(p));
   }

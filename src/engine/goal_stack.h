@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sag {
 
@@ -17,6 +18,12 @@ class QuestionAsker;
 // this and the knowledge base's goal stack capacity.
 inline constexpr int kMaxGoalEntries = 256;
 inline constexpr int kMaxSavePoints = 10;
+
+struct PostponedChain {
+  int16_t object = 0;  // whose new value is being chained from
+  int16_t from = 0;    // the object the scan stopped at
+  int16_t owner = 0;   // the running definition it waits for
+};
 
 struct EngineState {
   // > 0: header cell of an item being run; < 0: minus an object asked
@@ -33,6 +40,17 @@ struct EngineState {
   // Levels up to this one belong to whoever started the forward chaining
   // under way: a definition it runs is no goal of theirs.
   int chain_floor = 0;
+  // The objects forward chaining is running now, outermost first: a value
+  // stored meanwhile does not start them again inside themselves.
+  std::array<int16_t, kMaxGoalEntries> chained{};
+  int chained_count = 0;
+  // Chaining cut where it reached one of them: it goes on from `from` once
+  // `owner` has ended.
+  std::vector<PostponedChain> postponed;
+  // Set while the open goals are being re-tried: a store made meanwhile asks
+  // the running re-try for another round instead of nesting one.
+  bool retrying = false;
+  bool retry_again = false;
 
   // Native stack still wanted when a goal is pushed; the goal stack alone
   // does not bound the frames a level costs.

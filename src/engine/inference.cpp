@@ -116,20 +116,44 @@ void ShowNamedValueTexts(Program& p, int goal) {
   }
 }
 
+// Re-tries the definitions open on the goal stack, innermost first, without
+// questions. Only the outermost store runs the re-try: a store made during
+// it asks for one more round, so the nesting stays that of the knowledge
+// base however many values the re-tries store.
+void RetryOpenGoals(Program& p) {
+  EngineState& e = p.engine;
+  if (e.retrying) {
+    e.retry_again = true;
+    return;
+  }
+  const int asking = e.asking;
+  e.asking = 0;
+  e.retrying = true;
+  do {
+    e.retry_again = false;
+    for (int level = e.goal_level; level >= 1 && p.shell.pending_error == 0; --level) {
+      const int entry = e.goals[static_cast<size_t>(level)];
+      if (entry > 0 && entry <= p.kb.cap.cells)
+        InferValue(p, p.kb.cells[static_cast<size_t>(entry)].operand);
+    }
+  } while (e.retry_again && p.shell.pending_error == 0);
+  e.retrying = false;
+  e.retry_again = false;
+  e.asking = asking;
+}
+
 void Spread(Program& p, int object) {
   if (Setting(p, 6) != 0) {
     ForwardChain(p, object);
-    return;
+  } else {
+    RetryOpenGoals(p);
   }
-  EngineState& e = p.engine;
-  const int asking = e.asking;
-  e.asking = 0;
-  for (int level = e.goal_level; level >= 1; --level) {
-    const int entry = e.goals[static_cast<size_t>(level)];
-    if (entry > 0 && entry <= p.kb.cap.cells)
-      InferValue(p, p.kb.cells[static_cast<size_t>(entry)].operand);
-  }
-  e.asking = asking;
+}
+
+bool BeingChained(const EngineState& e, int object) {
+  for (int i = 0; i < e.chained_count; ++i)
+    if (e.chained[static_cast<size_t>(i)] == object) return true;
+  return false;
 }
 
 }  // namespace
@@ -290,6 +314,20 @@ std::string StoreValue(Program& p, int object, std::string_view text, int mode) 
   return value;
 }
 
+bool HoldsValue(Program& p, int object, std::string_view text) {
+  if (!ValidObject(p, object)) return false;
+  const Kb& kb = p.kb;
+  const std::string value = NormaliseValue(text);
+  const std::string_view stored = TrimmedView(std::string_view(value).substr(0, kNameWidth));
+  int at = Head(p, object);
+  for (int n = 0; at > 0 && at <= kb.cap.values && n < kb.cap.values; ++n) {
+    const ValueRecord& rec = kb.trail[static_cast<size_t>(at)];
+    if (RecordText(rec) == stored) return true;
+    at = rec.link;
+  }
+  return false;
+}
+
 bool EnclosingGoalSettled(Program& p) {
   EngineState& e = p.engine;
   const int asking = e.asking;
@@ -313,7 +351,49 @@ bool EnclosingGoalSettled(Program& p) {
   return settled;
 }
 
-bool ForwardChain(Program& p, int object) {
+namespace {
+
+bool ChainFrom(Program& p, int object, int from);
+
+void Postpone(EngineState& e, int object, int from, int owner) {
+  e.postponed.push_back({static_cast<int16_t>(object), static_cast<int16_t>(from),
+                         static_cast<int16_t>(owner)});
+}
+
+// Whether the object is being determined further down the goal stack.
+bool OpenBelow(Program& p, int object) {
+  const int head = Head(p, object);
+  return head < 0 && p.engine.goal_level >= -head;
+}
+
+// Runs a definition that forward chaining reached; true when it gave a
+// result. The chaining that reached it again while it ran goes on
+// afterwards, in the order it was cut.
+bool RunDependant(Program& p, int c) {
+  EngineState& e = p.engine;
+  const size_t before = e.postponed.size();
+  e.chained[static_cast<size_t>(e.chained_count++)] = static_cast<int16_t>(c);
+  // Marked as being determined, as DetermineValue marks it, so that its
+  // own lines do not start it again from the top.
+  const bool mark = Head(p, c) == 0;
+  if (mark) Head(p, c) = static_cast<int16_t>(~e.goal_level);
+  const bool found = InferValue(p, c) != kUndetermined;
+  if (mark && Head(p, c) < 0) Head(p, c) = 0;
+  --e.chained_count;
+  for (size_t i = before; i < e.postponed.size();) {
+    const PostponedChain cut = e.postponed[i];
+    if (cut.owner != c) {
+      ++i;
+      continue;
+    }
+    e.postponed.erase(e.postponed.begin() + static_cast<std::ptrdiff_t>(i));
+    ChainFrom(p, cut.object, cut.from);
+  }
+  return found;
+}
+
+// Forward chaining from the object's value over the objects from `from` on.
+bool ChainFrom(Program& p, int object, int from) {
   if (!ValidObject(p, object)) return false;
   EngineState& e = p.engine;
   const int asking = e.asking;
@@ -321,18 +401,34 @@ bool ForwardChain(Program& p, int object) {
   e.asking = 0;
   e.chain_floor = std::max(e.goal_level, 0);
   bool found = false;
-  for (int c = 1; c <= p.kb.object_count && p.shell.pending_error == 0; ++c) {
+  for (int c = std::max(from, 1); c <= p.kb.object_count && p.shell.pending_error == 0; ++c) {
     if (Head(p, c) > 0 || !DefinitionUses(p, object, c)) continue;
-    // Marked as being determined, as DetermineValue marks it, so that its
-    // own lines do not start it again from the top.
-    const bool mark = Head(p, c) == 0;
-    if (mark) Head(p, c) = static_cast<int16_t>(~e.goal_level);
-    if (InferValue(p, c) != kUndetermined) found = true;
-    if (mark && Head(p, c) < 0) Head(p, c) = 0;
+    // A definition forward chaining is running already sees this value as
+    // it goes on; started again inside itself, the nesting would grow with
+    // every value it stores. The rest of this chaining waits for its end.
+    if (BeingChained(e, c)) {
+      Postpone(e, object, c, c);
+      break;
+    }
+    // A goal open further down, reached from inside a definition forward
+    // chaining runs, is re-tried once that definition has ended: so the
+    // re-tries of open goals follow one another instead of nesting.
+    if (e.chained_count > 0 && OpenBelow(p, c)) {
+      Postpone(e, object, c, e.chained[static_cast<size_t>(e.chained_count - 1)]);
+      break;
+    }
+    if (e.chained_count >= static_cast<int>(e.chained.size())) break;
+    if (RunDependant(p, c)) found = true;
   }
   e.chain_floor = floor;
   e.asking = asking;
   return found;
+}
+
+}  // namespace
+
+bool ForwardChain(Program& p, int object) {
+  return ChainFrom(p, object, 1);
 }
 
 bool PropagatePendingValues(Program& p, int mode) {
@@ -366,6 +462,12 @@ void StartRun(Program& p) {
   e.goals.fill(0);
   e.goal_level = 0;
   e.chain_floor = 0;
+  e.chained_count = 0;
+  e.postponed.clear();
+  // One record per value at most waits at a time: reserved once.
+  e.postponed.reserve(static_cast<size_t>(std::max(kb.cap.values, 0)) + 1);
+  e.retrying = false;
+  e.retry_again = false;
   p.eval.top = 0;
   e.asking = -1;
   p.shell.pending_error = 0;

@@ -29,6 +29,8 @@ std::string InferValue(Program& p, int object);
 // Appends a value to the trail, shows it by `mode` and spreads it. Returns
 // the text as stored, "??" for an undetermined one, "" after a message.
 std::string StoreValue(Program& p, int object, std::string_view text, int mode);
+// Whether one of the object's values is the text as a store would keep it.
+bool HoldsValue(Program& p, int object, std::string_view text);
 // Records the value type when none is known yet; a numeric object used as a
 // logical one becomes logical.
 void SetValueType(Program& p, int object, int type);

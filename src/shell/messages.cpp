@@ -20,6 +20,19 @@ void ShowOnMessageLine(Program& p, int fg, int bg, std::string_view text) {
   p.console().Print(text.substr(0, std::min<size_t>(text.size(), kScreenCols)));
 }
 
+// The options exist in memory model 3 only: the other models' usage line
+// leaves out every bracketed option that starts with "/".
+std::string UsageForModel(const Program& p, std::string text) {
+  if (p.shell.memory_model == 3) return text;
+  for (size_t at = text.find("[/"); at != std::string::npos; at = text.find("[/", at)) {
+    size_t end = text.find(']', at);
+    if (end == std::string::npos) break;
+    end = text.find_first_not_of(' ', end + 1);
+    text.erase(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+  return text;
+}
+
 bool IsErrorClass(int n) {
   return (n >= 1 && n <= 42) || (n >= 58 && n <= 65) || n == 169 || n == 170;
 }
@@ -73,6 +86,7 @@ void ShowMessage(Program& p, int n, std::string_view argument) {
   } else if (n == 160) {
     PrintInverse(p, text, 2);
   } else if (n == 161) {
+    text = UsageForModel(p, text);
     Console& con = p.console();
     if (con.CursorCol() != 1) con.NewLine();
     con.Print(text);
