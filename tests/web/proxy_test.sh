@@ -69,7 +69,9 @@ CONF
 done
 [ -n "$up" ] || fail "nginx did not start"
 
-curl -s "http://127.0.0.1:$port/" | grep -q "new WebSocket" || fail "no page through the proxy"
+# Whole page first: grep -q stopping early would fail curl's write (pipefail).
+page=$(curl -s "http://127.0.0.1:$port/" || true)
+grep -q "new WebSocket" <<<"$page" || fail "no page through the proxy"
 "$load" --port "$port" --kb "$kb" --program-path "$(dirname "$web")/SAGRINO" --sessions 40 \
         --limit 120 > "$work/load.log" 2>&1 || fail "consultations through the proxy failed"
 cat "$work/load.log"
