@@ -32,8 +32,7 @@ int16_t& Head(Program& p, int object) {
 }
 
 double Setting(const Program& p, int n) {
-  const auto& v = p.msg.settings[static_cast<size_t>(n)].value;
-  return TextToNumber(std::string_view(v.data(), v.size()));
+  return SettingAsNumber(p.msg, n);
 }
 
 std::string_view TrimmedView(std::string_view s) {

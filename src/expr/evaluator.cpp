@@ -46,7 +46,7 @@ std::string_view SettingField(const Program& p, int n) {
 }
 
 double SettingNumber(const Program& p, int n) {
-  return TextToNumber(SettingField(p, n));
+  return SettingAsNumber(p.msg, n);
 }
 
 // Halves to even, as the arithmetic's integer conversions round.

@@ -43,6 +43,14 @@ std::string SettingName(const MessageTables& t, int n) {
 
 namespace sag {
 double SettingAsNumber(const MessageTables& t, int n) {
-  return TextToNumber(SettingValue(t, n));
+  const auto& field = t.settings[static_cast<size_t>(n)].value;
+  SettingNumberCache& c = t.setting_numbers[static_cast<size_t>(n)];
+  if (!c.known || c.text != field) {
+    // Trailing blanks end a number like any other character after it.
+    c.number = TextToNumber(std::string_view(field.data(), field.size()));
+    c.text = field;
+    c.known = true;
+  }
+  return c.number;
 }
 }  // namespace sag

@@ -30,6 +30,15 @@ struct SettingRecord {
   std::array<char, 32> value{};
 };
 
+// A setting's value text as last read as a number. The engine reads some
+// settings at every goal and every store; the text is parsed again only
+// when it differs, whoever wrote it.
+struct SettingNumberCache {
+  std::array<char, 32> text{};
+  double number = 0;
+  bool known = false;
+};
+
 struct MessageTables {
   MessageTables();
 
@@ -40,6 +49,7 @@ struct MessageTables {
   std::array<int16_t, kLastKeyword + 2> keyword_help{};
   std::array<OperatorRecord, kOperatorCount + 1> operators{};
   std::array<SettingRecord, kSettingCount + 1> settings{};
+  mutable std::array<SettingNumberCache, kSettingCount + 1> setting_numbers{};
   // ".name.name." lookup strings built at start-up.
   std::string operator_names;
   std::string setting_names;
