@@ -9,6 +9,7 @@
 #include "expr/compiler.h"
 #include "expr/opcodes.h"
 #include "expr/statement_line.h"
+#include "kb/items.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
 #include "shell/message_tables.h"
@@ -242,6 +243,7 @@ bool Store(Program& p, int kind, std::string_view name, int n, bool may_ask) {
   int f = ao != nullptr ? ItemLink(*ao, kind) : 0;
   std::vector<std::string>& lines = kb.item_lines;
 
+  DefinitionsChanged(kb);
   std::optional<Snapshot> before;
   if (f != 0) {
     if (kb.work_mode == kReadingSource) {
@@ -466,6 +468,7 @@ void RemoveItemCells(Program& p, int first_cell) {
   const int last = std::min(kb.cell_count, CellLimit(kb));
   if (first_cell < 1 || first_cell > last) return;
   const int h = kb.cells[static_cast<size_t>(first_cell)].operand;
+  DefinitionsChanged(kb);
   for (int c = first_cell; c <= last; ++c) {
     const CodeCell cell = CellAt(kb, c);
     CellAt(kb, c) = kb.cells[0];

@@ -51,11 +51,6 @@ std::string_view SlotView(const Kb& kb, int slot) {
   return {s.text.data(), static_cast<size_t>(std::clamp<int>(s.length, 0, kTextWidth))};
 }
 
-// Whether q's definition names `object`, as a line or inside compiled code.
-bool DefinitionUses(const Program& p, int object, int q) {
-  return ItemRefersToObject(p.kb, object, q) != 0;
-}
-
 void ClearUndeterminedMarks(Program& p) {
   auto& marks = p.kb.undetermined;
   const size_t n = std::min(marks.size(), static_cast<size_t>(p.kb.object_count) + 1);
@@ -314,8 +309,11 @@ bool ForwardChain(Program& p, int object) {
   e.asking = 0;
   e.chain_floor = std::max(e.goal_level, 0);
   bool found = false;
-  for (int c = 1; c <= p.kb.object_count && p.shell.pending_error == 0; ++c) {
-    if (Head(p, c) > 0 || !DefinitionUses(p, object, c)) continue;
+  // The objects whose definitions name it, in record order.
+  for (int c = NextDependant(p.kb, object, 0);
+       c != 0 && c <= p.kb.object_count && p.shell.pending_error == 0;
+       c = NextDependant(p.kb, object, c)) {
+    if (Head(p, c) > 0) continue;
     // Marked as being determined, as DetermineValue marks it, so that its
     // own lines do not start it again from the top.
     const bool mark = Head(p, c) == 0;

@@ -7,6 +7,7 @@
 
 #include "expr/opcodes.h"
 #include "kb/name_entry.h"
+#include "kb/items.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
 #include "shell/error_handler.h"
@@ -318,6 +319,7 @@ void LoadKnowledgeBase(Program& p, std::string_view file_name) {
     kb.cell_count = cells;
     kb.top_text_slot = top;
   }
+  DefinitionsChanged(kb);
   kb.modified = 0;
   ClearRegion(p, kWorkArea);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kb/items.h"
 #include "kb/tables.h"
 #include "shell/message_tables.h"
 #include "shell/messages.h"
@@ -121,6 +122,8 @@ int CreateObject(Program& p, std::string_view name) {
   }
   kb.objects[static_cast<size_t>(r)] = kb.objects[0];
   kb.objects[static_cast<size_t>(r)].name = NameKey(name);
+  // Expressions find the objects they name by name as well.
+  DefinitionsChanged(kb);
   if (pos == 0) return r;  // a damaged index: leave it as it is
 
   if (CompareNames(NameAt(kb, pos), NameAt(kb, pos - 1)) < 0) {
@@ -206,6 +209,7 @@ void ClearKnowledgeBase(Kb& kb, MessageTables& msg) {
   std::fill(kb.text_pool.begin(), kb.text_pool.end(), TextSlot{});
   std::fill(kb.trail.begin(), kb.trail.end(), ValueRecord{});
   kb.object_count = kb.cell_count = kb.top_text_slot = kb.value_count = 0;
+  DefinitionsChanged(kb);
   static constexpr const char* kDefaults[10] = {"",   " 0", " 1", " 7", " 0",
                                                 " 1", " 0", " 0", " 0", " 1"};
   for (int s = 1; s <= 9; ++s) SetSettingValue(msg, s, kDefaults[s]);

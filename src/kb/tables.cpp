@@ -29,6 +29,7 @@ void Kb::Allocate(const Capacities& c) {
   undetermined.assign(n1, 0);
   item_lines.assign(static_cast<size_t>(c.item_lines + 1), std::string{});
   object_count = cell_count = top_text_slot = value_count = 0;
+  dependants.stale = true;
 }
 
 int16_t ItemLink(const ObjectRecord& o, int kind) {

@@ -172,6 +172,17 @@ constexpr bool OperandIsExpression(int code) {
 inline constexpr int kFirstItemKind = LOGICAL;
 inline constexpr int kLastItemKind = EXPLANATION;
 
+// For each object, the objects whose definition items name it: what
+// forward chaining visits after a store. It is derived from the cells and
+// names alone, so it is built again from them on the first use after a
+// change made it stale (DefinitionsChanged, kb/items.h).
+struct DependantIndex {
+  bool stale = true;
+  std::vector<int> start;        // object p's entries: users[start[p] .. start[p + 1])
+  std::vector<int16_t> users;    // ascending for each object
+  std::vector<int16_t> scratch;  // building space, kept between builds
+};
+
 struct Kb {
   Capacities cap;
 
@@ -198,6 +209,7 @@ struct Kb {
   std::string values_file;
   int work_mode = kIdle;
   int goal_object = 0;
+  DependantIndex dependants;
 
   // Sizes every table for `c`, all empty.
   void Allocate(const Capacities& c);
