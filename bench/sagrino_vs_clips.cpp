@@ -45,7 +45,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kConsultations = 101;
 // Each side's 101 consultations run this many times and the best run
 // counts: the machine is shared, and noise only ever adds time.
-constexpr int kRepeats = 3;
+constexpr int kRepeats = 5;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -522,6 +522,7 @@ double Exponent(const std::vector<int>& ns, const std::vector<double>& ts) {
 
 struct Options {
   int max_n = 0;  // 0: the largest that fits
+  std::vector<int> sizes;  // instead of each kind's own list
   bool clips = true;
   bool install = true;
   bool quick = false;
@@ -572,6 +573,7 @@ struct Bench {
 
   void Scenario(const std::string& title, const std::string& stem, const std::function<Pair(int)>& make,
                 std::vector<int> sizes) {
+    if (!opt.sizes.empty()) sizes = opt.sizes;
     if (opt.max_n > 0) {
       sizes.erase(std::remove_if(sizes.begin(), sizes.end(), [&](int n) { return n > opt.max_n; }),
                   sizes.end());
@@ -674,7 +676,7 @@ void Usage(FILE* to) {
   std::fputs(
       "Usage: sagrino-vs-clips [--max-n=N] [--only=chain|forward|diagnosis|read]\n"
       "                        [--no-clips] [--no-install] [--quick] [--read-lines=L]\n"
-      "                        [--messages=FILE.MSG]\n"
+      "                        [--sizes=N,N,...] [--messages=FILE.MSG]\n"
       "Times SAGRINO against CLIPS (the clips program) on generated pairs of\n"
       "equivalent knowledge bases and on reading a large source.\n",
       to);
@@ -698,6 +700,9 @@ int main(int argc, char** argv) {
       b.opt.max_n = std::atoi(v->c_str());
     } else if (auto v2 = value("--only=")) {
       b.opt.only = *v2;
+    } else if (auto vs = value("--sizes=")) {
+      std::istringstream list(*vs);
+      for (std::string item; std::getline(list, item, ',');) b.opt.sizes.push_back(std::atoi(item.c_str()));
     } else if (auto v3 = value("--read-lines=")) {
       b.opt.read_lines = std::atoi(v3->c_str());
     } else if (auto v4 = value("--messages=")) {
