@@ -69,6 +69,8 @@ int PositionOfRecord(const Kb& kb, int r) {
 }
 
 void SwapPositions(Kb& kb, int a, int b) {
+  kb.NoteIndex(a);
+  kb.NoteIndex(b);
   std::swap(kb.name_index[static_cast<size_t>(a)], kb.name_index[static_cast<size_t>(b)]);
 }
 
@@ -115,11 +117,13 @@ int CreateObject(Program& p, std::string_view name) {
   int pos = 0;
   if (r > kb.object_count) {
     kb.object_count = r;
+    kb.NoteIndex(r);
     kb.name_index[static_cast<size_t>(r)] = static_cast<int16_t>(r);
     pos = r;
   } else {
     pos = PositionOfRecord(kb, r);
   }
+  kb.NoteObject(r);
   kb.objects[static_cast<size_t>(r)] = kb.objects[0];
   kb.objects[static_cast<size_t>(r)].name = NameKey(name);
   // Expressions find the objects they name by name as well.
@@ -143,7 +147,10 @@ int CreateObject(Program& p, std::string_view name) {
 int ReferenceObject(Program& p, std::string_view name) {
   int r = FindObject(p.kb, name);
   if (r == 0) r = CreateObject(p, name);
-  if (ValidRecord(p.kb, r)) ++p.kb.objects[static_cast<size_t>(r)].references;
+  if (ValidRecord(p.kb, r)) {
+    p.kb.NoteObject(r);
+    ++p.kb.objects[static_cast<size_t>(r)].references;
+  }
   return r;
 }
 
@@ -151,7 +158,10 @@ void ReleaseObject(Kb& kb, int record) {
   if (!ValidRecord(kb, record)) return;
   // Never below 0: a negative count would keep the record from being reused.
   int16_t& count = kb.objects[static_cast<size_t>(record)].references;
-  if (count > 0) --count;
+  if (count > 0) {
+    kb.NoteObject(record);
+    --count;
+  }
 }
 
 std::string StoredName(const Kb& kb, int record) {

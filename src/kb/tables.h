@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sag {
@@ -183,6 +184,21 @@ struct DependantIndex {
   std::vector<int16_t> scratch;  // building space, kept between builds
 };
 
+// What an item store changes, noted while it runs, so that a store that
+// fails part-way can put back exactly these records and no others.
+struct StoreJournal {
+  bool recording = false;
+  std::vector<std::pair<int, ObjectRecord>> objects;  // record, as it was
+  std::vector<std::pair<int, int16_t>> index;         // name index position, as it was
+  std::vector<std::pair<int, TextSlot>> slots;        // text slot, as it was
+  int first_cell = 0;
+  std::vector<CodeCell> cells;  // cells from first_cell on, as they were
+  int object_count = 0;
+  int cell_count = 0;
+  int top_text_slot = 0;
+  int modified = 0;
+};
+
 struct Kb {
   Capacities cap;
 
@@ -210,9 +226,23 @@ struct Kb {
   int work_mode = kIdle;
   int goal_object = 0;
   DependantIndex dependants;
+  StoreJournal journal;
 
   // Sizes every table for `c`, all empty.
   void Allocate(const Capacities& c);
+
+  // Called before a record, index position or text slot is changed: while
+  // an item store runs, its old contents are noted for the undo.
+  void NoteObject(int record) {
+    if (journal.recording) journal.objects.emplace_back(record, objects[static_cast<size_t>(record)]);
+  }
+  void NoteIndex(int position) {
+    if (journal.recording)
+      journal.index.emplace_back(position, name_index[static_cast<size_t>(position)]);
+  }
+  void NoteSlot(int slot) {
+    if (journal.recording) journal.slots.emplace_back(slot, Slot(slot));
+  }
 
   TextSlot& Slot(int slot) { return text_pool[static_cast<size_t>(slot + kMacroSlots)]; }
   const TextSlot& Slot(int slot) const {
