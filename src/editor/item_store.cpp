@@ -70,7 +70,8 @@ class StoreUndo {
   StoreUndo(Kb& kb, int first, int last) : kb_(kb) {
     StoreJournal& j = kb.journal;
     j.objects.clear();
-    j.index.clear();
+    j.index_runs.clear();
+    j.index_values.clear();
     j.slots.clear();
     j.first_cell = first;
     j.cells.assign(kb.cells.begin() + first, kb.cells.begin() + std::max(last + 1, first));
@@ -91,8 +92,14 @@ class StoreUndo {
     j.recording = false;
     for (auto it = j.objects.rbegin(); it != j.objects.rend(); ++it)
       kb_.objects[static_cast<size_t>(it->first)] = it->second;
-    for (auto it = j.index.rbegin(); it != j.index.rend(); ++it)
-      kb_.name_index[static_cast<size_t>(it->first)] = it->second;
+    size_t end = j.index_values.size();
+    for (auto it = j.index_runs.rbegin(); it != j.index_runs.rend(); ++it) {
+      const size_t begin = end - static_cast<size_t>(it->second);
+      std::copy(j.index_values.begin() + static_cast<std::ptrdiff_t>(begin),
+                j.index_values.begin() + static_cast<std::ptrdiff_t>(end),
+                kb_.name_index.begin() + it->first);
+      end = begin;
+    }
     for (auto it = j.slots.rbegin(); it != j.slots.rend(); ++it) kb_.Slot(it->first) = it->second;
     std::copy(j.cells.begin(), j.cells.end(), kb_.cells.begin() + j.first_cell);
     kb_.object_count = j.object_count;

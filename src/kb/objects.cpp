@@ -68,10 +68,16 @@ int PositionOfRecord(const Kb& kb, int r) {
   return 0;
 }
 
-void SwapPositions(Kb& kb, int a, int b) {
-  kb.NoteIndex(a);
-  kb.NoteIndex(b);
-  std::swap(kb.name_index[static_cast<size_t>(a)], kb.name_index[static_cast<size_t>(b)]);
+// Moves the entry at `from` to `to`, the entries between one step
+// towards `from`: what a run of adjacent exchanges does.
+void MoveEntry(Kb& kb, int from, int to) {
+  auto at = [&kb](int pos) { return kb.name_index.begin() + pos; };
+  kb.NoteIndexRun(std::min(from, to), std::max(from, to));
+  if (to < from) {
+    std::rotate(at(to), at(from), at(from + 1));
+  } else {
+    std::rotate(at(from), at(from + 1), at(to + 1));
+  }
 }
 
 std::string TrimName(const NameField& name) {
@@ -117,7 +123,7 @@ int CreateObject(Program& p, std::string_view name) {
   int pos = 0;
   if (r > kb.object_count) {
     kb.object_count = r;
-    kb.NoteIndex(r);
+    kb.NoteIndexRun(r, r);
     kb.name_index[static_cast<size_t>(r)] = static_cast<int16_t>(r);
     pos = r;
   } else {
@@ -130,16 +136,32 @@ int CreateObject(Program& p, std::string_view name) {
   DefinitionsChanged(kb);
   if (pos == 0) return r;  // a damaged index: leave it as it is
 
-  if (CompareNames(NameAt(kb, pos), NameAt(kb, pos - 1)) < 0) {
-    while (pos >= 2 && CompareNames(NameAt(kb, pos), NameAt(kb, pos - 1)) < 0) {
-      SwapPositions(kb, pos, pos - 1);
-      --pos;
+  // The index is in order but for position pos: the new name moves past
+  // every name on one side that it sorts before (or after), found by
+  // binary search instead of one exchange at a time.
+  const NameField& key = kb.objects[static_cast<size_t>(r)].name;
+  if (pos >= 2 && CompareNames(key, NameAt(kb, pos - 1)) < 0) {
+    int low = 1, high = pos - 1;  // the first position whose name is greater
+    while (low < high) {
+      const int mid = (low + high) / 2;
+      if (CompareNames(NameAt(kb, mid), key) > 0) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
     }
-  } else {
-    while (pos <= kb.object_count - 1 && CompareNames(NameAt(kb, pos), NameAt(kb, pos + 1)) > 0) {
-      SwapPositions(kb, pos, pos + 1);
-      ++pos;
+    MoveEntry(kb, pos, low);
+  } else if (pos < kb.object_count && CompareNames(key, NameAt(kb, pos + 1)) > 0) {
+    int low = pos + 1, high = kb.object_count;  // the last position whose name is smaller
+    while (low < high) {
+      const int mid = (low + high + 1) / 2;
+      if (CompareNames(NameAt(kb, mid), key) < 0) {
+        low = mid;
+      } else {
+        high = mid - 1;
+      }
     }
+    MoveEntry(kb, pos, low);
   }
   return r;
 }

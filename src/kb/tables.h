@@ -189,7 +189,8 @@ struct DependantIndex {
 struct StoreJournal {
   bool recording = false;
   std::vector<std::pair<int, ObjectRecord>> objects;  // record, as it was
-  std::vector<std::pair<int, int16_t>> index;         // name index position, as it was
+  std::vector<std::pair<int, int>> index_runs;        // first name index position, length
+  std::vector<int16_t> index_values;                  // the runs' positions, as they were
   std::vector<std::pair<int, TextSlot>> slots;        // text slot, as it was
   int first_cell = 0;
   std::vector<CodeCell> cells;  // cells from first_cell on, as they were
@@ -231,14 +232,16 @@ struct Kb {
   // Sizes every table for `c`, all empty.
   void Allocate(const Capacities& c);
 
-  // Called before a record, index position or text slot is changed: while
+  // Called before a record, index positions or a text slot change: while
   // an item store runs, its old contents are noted for the undo.
   void NoteObject(int record) {
     if (journal.recording) journal.objects.emplace_back(record, objects[static_cast<size_t>(record)]);
   }
-  void NoteIndex(int position) {
-    if (journal.recording)
-      journal.index.emplace_back(position, name_index[static_cast<size_t>(position)]);
+  void NoteIndexRun(int first, int last) {
+    if (!journal.recording || last < first) return;
+    journal.index_runs.emplace_back(first, last - first + 1);
+    journal.index_values.insert(journal.index_values.end(), name_index.begin() + first,
+                                name_index.begin() + last + 1);
   }
   void NoteSlot(int slot) {
     if (journal.recording) journal.slots.emplace_back(slot, Slot(slot));
