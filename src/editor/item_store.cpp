@@ -103,6 +103,7 @@ class StoreUndo {
     for (auto it = j.slots.rbegin(); it != j.slots.rend(); ++it) kb_.Slot(it->first) = it->second;
     std::copy(j.cells.begin(), j.cells.end(), kb_.cells.begin() + j.first_cell);
     kb_.object_count = j.object_count;
+    kb_.first_free_record = 1;  // records put back may be free again
     kb_.cell_count = j.cell_count;
     kb_.top_text_slot = j.top_text_slot;
     kb_.modified = j.modified;

@@ -114,8 +114,9 @@ int FindObject(const Kb& kb, std::string_view name) {
 int CreateObject(Program& p, std::string_view name) {
   Kb& kb = p.kb;
   const int last = std::min<int>(kb.cap.objects, static_cast<int>(kb.objects.size()) - 1);
-  int r = 1;
+  int r = std::max(kb.first_free_record, 1);
   while (r <= last && kb.objects[static_cast<size_t>(r)].references != 0) ++r;
+  kb.first_free_record = r;
   if (r > last) {
     ShowMessage(p, 25, "");
     return 0;
@@ -183,6 +184,7 @@ void ReleaseObject(Kb& kb, int record) {
   if (count > 0) {
     kb.NoteObject(record);
     --count;
+    if (count == 0) kb.first_free_record = std::min(kb.first_free_record, record);
   }
 }
 
@@ -241,6 +243,7 @@ void ClearKnowledgeBase(Kb& kb, MessageTables& msg) {
   std::fill(kb.text_pool.begin(), kb.text_pool.end(), TextSlot{});
   std::fill(kb.trail.begin(), kb.trail.end(), ValueRecord{});
   kb.object_count = kb.cell_count = kb.top_text_slot = kb.value_count = 0;
+  kb.first_free_record = 1;
   DefinitionsChanged(kb);
   static constexpr const char* kDefaults[10] = {"",   " 0", " 1", " 7", " 0",
                                                 " 1", " 0", " 0", " 0", " 1"};

@@ -62,6 +62,13 @@ void ClearItemLines(Kb& kb) {
   std::fill(kb.item_lines.begin(), kb.item_lines.end(), std::string());
 }
 
+// Lines 1..filled only: the lines above were left empty by the last clear.
+void ClearItemLines(Kb& kb, int filled) {
+  const auto end = std::min(static_cast<size_t>(std::max(filled, 0)) + 1, kb.item_lines.size());
+  std::fill(kb.item_lines.begin() + 1, kb.item_lines.begin() + static_cast<std::ptrdiff_t>(end),
+            std::string());
+}
+
 }  // namespace
 
 void ReadSourceFile(Program& p, std::string_view file_name) {
@@ -85,6 +92,7 @@ void ReadSourceFile(Program& p, std::string_view file_name) {
 
   const int capacity = LineLimit(kb);
   int line_count = 0;  // -1 while the rest of an over-long item is skipped
+  int filled = 0;      // the highest line written since the buffer was cleared
   ByteReader in(bytes);
   for (;;) {
     if (in.AtEnd()) {
@@ -97,19 +105,21 @@ void ReadSourceFile(Program& p, std::string_view file_name) {
     // Any message of the previous line ends the reading here.
     if (p.shell.pending_error != 0) break;
     // Tabs only widen a line, so a line already too long stays too long.
-    if (line.size() < kSourceLineLimit) line = ExpandTabs(line);
+    if (line.size() < kSourceLineLimit && line.find('\t') != std::string::npos)
+      line = ExpandTabs(line);
 
     if (line.size() < kSourceLineLimit) {
       const int code = SplitLine(p, line).code;
       if (code >= kFirstItemKind && code <= kLastItemKind) {
         if (line_count > 0) StoreCollectedItem(p);
         if (p.shell.pending_error == kMessageFull) break;
-        ClearItemLines(kb);
-        line_count = 1;
+        ClearItemLines(kb, filled);
+        line_count = filled = 1;
         kb.item_lines[1] = line;
       } else if (code != kBlankLine && line_count >= 0) {
         if (line_count < capacity) {
           kb.item_lines[static_cast<size_t>(++line_count)] = line;
+          filled = std::max(filled, line_count);
         } else {
           ShowMessage(p, kMessageItemTooLong, "");
           line_count = -1;

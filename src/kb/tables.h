@@ -226,6 +226,9 @@ struct Kb {
   std::string values_file;
   int work_mode = kIdle;
   int goal_object = 0;
+  // Every record below this one has references: where the search for a
+  // free record starts. Whatever frees a record lowers it.
+  int first_free_record = 1;
   DependantIndex dependants;
   StoreJournal journal;
 
