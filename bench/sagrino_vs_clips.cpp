@@ -43,9 +43,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kConsultations = 101;
-// Each side's 101 consultations run this many times and the best run
-// counts: the machine is shared, and noise only ever adds time.
-constexpr int kRepeats = 5;
+// Each side's 101 consultations run this many times (--repeats=) and the
+// best run counts: the machine is shared, and noise only ever adds time.
+int kRepeats = 5;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -676,7 +676,7 @@ void Usage(FILE* to) {
   std::fputs(
       "Usage: sagrino-vs-clips [--max-n=N] [--only=chain|forward|diagnosis|read]\n"
       "                        [--no-clips] [--no-install] [--quick] [--read-lines=L]\n"
-      "                        [--sizes=N,N,...] [--messages=FILE.MSG]\n"
+      "                        [--sizes=N,N,...] [--repeats=R] [--messages=FILE.MSG]\n"
       "Times SAGRINO against CLIPS (the clips program) on generated pairs of\n"
       "equivalent knowledge bases and on reading a large source.\n",
       to);
@@ -703,6 +703,8 @@ int main(int argc, char** argv) {
     } else if (auto vs = value("--sizes=")) {
       std::istringstream list(*vs);
       for (std::string item; std::getline(list, item, ',');) b.opt.sizes.push_back(std::atoi(item.c_str()));
+    } else if (auto vr = value("--repeats=")) {
+      kRepeats = std::max(std::atoi(vr->c_str()), 1);
     } else if (auto v3 = value("--read-lines=")) {
       b.opt.read_lines = std::atoi(v3->c_str());
     } else if (auto v4 = value("--messages=")) {

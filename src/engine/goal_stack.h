@@ -33,6 +33,9 @@ struct EngineState {
   // Levels up to this one belong to whoever started the forward chaining
   // under way: a definition it runs is no goal of theirs.
   int chain_floor = 0;
+  // No object above this one carries an undetermined mark: clearing the
+  // marks after every store need not go further.
+  int highest_mark = 0;
 
   // Native stack still wanted when a goal is pushed; the goal stack alone
   // does not bound the frames a level costs.

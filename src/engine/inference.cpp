@@ -53,8 +53,11 @@ std::string_view SlotView(const Kb& kb, int slot) {
 
 void ClearUndeterminedMarks(Program& p) {
   auto& marks = p.kb.undetermined;
-  const size_t n = std::min(marks.size(), static_cast<size_t>(p.kb.object_count) + 1);
+  int& highest = p.engine.highest_mark;
+  const int last = std::min(p.kb.object_count, highest);
+  const size_t n = std::min(marks.size(), static_cast<size_t>(std::max(last, 0)) + 1);
   std::fill(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(n), int16_t{0});
+  if (highest <= p.kb.object_count) highest = 0;
 }
 
 // Appends a record for the object at the end of its chain.
@@ -238,7 +241,10 @@ std::string InferValue(Program& p, int object) {
 
 std::string StoreValue(Program& p, int object, std::string_view text, int mode) {
   if (text == kUndetermined) {
-    if (ValidObject(p, object)) p.kb.undetermined[static_cast<size_t>(object)] = -1;
+    if (ValidObject(p, object)) {
+      p.kb.undetermined[static_cast<size_t>(object)] = -1;
+      p.engine.highest_mark = std::max(p.engine.highest_mark, object);
+    }
     return std::string(kUndetermined);
   }
   if (p.shell.pending_error > 0 || text.empty()) return std::string(text);

@@ -235,6 +235,16 @@ std::string Format(double x, Precision precision, bool exact) {
 }  // namespace
 
 std::string NumberText(double x, Precision precision) {
+  // Whole numbers (truth values first of all) need no rounding: their
+  // digits are the text.
+  if (precision == Precision::kDouble && std::fabs(x) < 1e15 && x == std::trunc(x)) {
+    if (x == 0) return " 0";
+    std::array<char, 17> out;
+    auto [end, ec] = std::to_chars(out.data() + 1, out.data() + out.size(),
+                                   static_cast<int64_t>(std::fabs(x)));
+    out[0] = x < 0 ? '-' : ' ';
+    return std::string(out.data(), static_cast<size_t>(end - out.data()));
+  }
   return Format(x, precision, false);
 }
 
@@ -250,6 +260,19 @@ double TextToNumber(std::string_view text) {
   while (i < size && text[i] == ' ') ++i;
   bool negative = false;
   if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+
+  // Whole numbers of up to 15 digits are exact doubles: no text to build.
+  {
+    size_t j = i;
+    int64_t whole = 0;
+    while (j < size && j - i < 16 && IsDigit(text[j])) whole = whole * 10 + (text[j++] - '0');
+    const bool more = j < size && (IsDigit(text[j]) || text[j] == '.' || text[j] == 'E' ||
+                                   text[j] == 'e' || text[j] == 'D' || text[j] == 'd');
+    if (j > i && j - i <= 15 && !more) {
+      if (whole == 0) return 0.0;
+      return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+    }
+  }
 
   std::string mantissa;
   bool point = false;

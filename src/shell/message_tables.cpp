@@ -1,6 +1,8 @@
 #include "shell/message_tables.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace sag {
 
@@ -11,8 +13,17 @@ MessageTables::MessageTables() {
 }
 
 std::string TrimField(std::string_view field) {
-  size_t end = field.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string{} : std::string(field.substr(0, end + 1));
+  // Value texts and names are short in long fields: most of a field is
+  // the blanks at its end.
+  size_t n = field.size();
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, field.data() + n - 8, 8);
+    if (word != 0x2020202020202020ULL) break;
+    n -= 8;
+  }
+  while (n > 0 && field[n - 1] == ' ') --n;
+  return std::string(field.substr(0, n));
 }
 
 std::string PadField(std::string_view text, size_t width) {
@@ -42,10 +53,14 @@ std::string SettingName(const MessageTables& t, int n) {
 #include "expr/numbers.h"
 
 namespace sag {
+
 double SettingAsNumber(const MessageTables& t, int n) {
   const auto& field = t.settings[static_cast<size_t>(n)].value;
   SettingNumberCache& c = t.setting_numbers[static_cast<size_t>(n)];
-  if (!c.known || c.text != field) {
+  uint64_t x[4], y[4];
+  std::memcpy(x, c.text.data(), sizeof x);
+  std::memcpy(y, field.data(), sizeof y);
+  if (!c.known || ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0) {
     // Trailing blanks end a number like any other character after it.
     c.number = TextToNumber(std::string_view(field.data(), field.size()));
     c.text = field;
@@ -53,4 +68,5 @@ double SettingAsNumber(const MessageTables& t, int n) {
   }
   return c.number;
 }
+
 }  // namespace sag

@@ -72,6 +72,7 @@ std::string SettingName(const MessageTables& t, int n);
 }  // namespace sag
 
 namespace sag {
-// The value text of a setting read as a number (settings hold number texts).
+// The value text of a setting read as a number (settings hold number texts),
+// parsed again only when the text differs from the one last read.
 double SettingAsNumber(const MessageTables& t, int n);
 }  // namespace sag
