@@ -614,7 +614,10 @@ struct Bench {
     std::printf("\n");
   }
 
-  double SagrinoRead(const std::string& file, const sag::Capacities& cap, int repeats) {
+  // Best time of `repeats` readings into a fresh program; -1 after a
+  // report. `cells` receives the cells stored, to show the reading whole.
+  double SagrinoRead(const std::string& file, const sag::Capacities& cap, int repeats,
+                     int* cells = nullptr) {
     double best = 1e9;
     for (int i = 0; i < repeats; ++i) {
       Sagrino s(dir, opt.messages, cap);
@@ -626,6 +629,7 @@ struct Bench {
         std::printf("  SAGRINO cannot read %s: %s\n", file.c_str(), why.c_str());
         return -1;
       }
+      if (cells != nullptr) *cells = s.program().kb.cell_count;
       best = std::min(best, t);
     }
     return best;
@@ -640,8 +644,9 @@ struct Bench {
     const Need need = CapacitiesFor(pair.sag);
     std::printf("\nReading a source of %zu lines (%d definitions; options%s)\n", pair.sag.size(),
                 items, need.options.c_str());
-    const double s = SagrinoRead(file, need.cap, opt.quick ? 1 : 3);
-    if (s >= 0) std::printf("  SAGRINO reads it in %.1f ms\n", s * 1e3);
+    int cells = 0;
+    const double s = SagrinoRead(file, need.cap, opt.quick ? 1 : 3, &cells);
+    if (s >= 0) std::printf("  SAGRINO reads it in %.1f ms (%d cells)\n", s * 1e3, cells);
     if (clips) {
       if (const auto c = clips->Loading("read", pair)) {
         std::printf("  CLIPS loads the same rules in %.1f ms by its own clock", c->internal * 1e3);

@@ -79,6 +79,16 @@ class DependantIndexTest : public testing::Test {
         if (got.size() > want.size() + 1) break;  // a walk that does not end
       }
       EXPECT_EQ(got, want) << "dependants of record " << o << " " << StoredName(kb, o);
+      // The same walk with another object's walk started at every step, as
+      // forward chaining nests them.
+      got.clear();
+      for (int q = NextDependant(kb, o, 0); q != 0; q = NextDependant(kb, o, q)) {
+        got.push_back(q);
+        if (got.size() > want.size() + 1) break;
+        NextDependant(kb, q, 0);
+        NextDependant(kb, o + 1, q);
+      }
+      EXPECT_EQ(got, want) << "nested walks, dependants of record " << o;
     }
   }
 

@@ -160,6 +160,7 @@ void BuildDependants(Kb& kb) {
   for (size_t i = 0; i < pairs.size(); i += 2) {
     index.users[static_cast<size_t>(fill[static_cast<size_t>(pairs[i])]++)] = pairs[i + 1];
   }
+  index.walk_object = 0;
   index.stale = false;
 }
 
@@ -231,12 +232,23 @@ void DefinitionsChanged(Kb& kb) {
 
 int NextDependant(Kb& kb, int p, int after) {
   if (kb.dependants.stale) BuildDependants(kb);
-  const DependantIndex& index = kb.dependants;
+  DependantIndex& index = kb.dependants;
   if (p <= 0 || static_cast<size_t>(p) + 1 >= index.start.size()) return 0;
-  const auto first = index.users.begin() + index.start[static_cast<size_t>(p)];
-  const auto last = index.users.begin() + index.start[static_cast<size_t>(p) + 1];
-  const auto next = std::upper_bound(first, last, after);
-  return next == last ? 0 : *next;
+  const int first = index.start[static_cast<size_t>(p)];
+  const int last = index.start[static_cast<size_t>(p) + 1];
+  int at = 0;
+  if (index.walk_object == p && index.walk_at >= first && index.walk_at < last &&
+      index.users[static_cast<size_t>(index.walk_at)] == after) {
+    at = index.walk_at + 1;  // each object comes once, in ascending order
+  } else {
+    const auto begin = index.users.begin();
+    at = static_cast<int>(std::upper_bound(begin + first, begin + last, after) - begin);
+  }
+  // An empty walk leaves the place of the walk it may be nested in.
+  if (at >= last) return 0;
+  index.walk_object = p;
+  index.walk_at = at;
+  return index.users[static_cast<size_t>(at)];
 }
 
 }  // namespace sag

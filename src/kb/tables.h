@@ -182,6 +182,10 @@ struct DependantIndex {
   std::vector<int> start;        // object p's entries: users[start[p] .. start[p + 1])
   std::vector<int16_t> users;    // ascending for each object
   std::vector<int16_t> scratch;  // building space, kept between builds
+  // Where the last walk stood (object, position in users): the next step
+  // of the same walk needs no search.
+  int walk_object = 0;
+  int walk_at = 0;
 };
 
 // What an item store changes, noted while it runs, so that a store that
