@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "expr/numbers.h"
+
 namespace sag {
 
 MessageTables::MessageTables() {
@@ -48,24 +50,13 @@ std::string SettingName(const MessageTables& t, int n) {
   return TrimField(std::string_view(v.data(), v.size()));
 }
 
-}  // namespace sag
-
-#include "expr/numbers.h"
-
-namespace sag {
-
-double SettingAsNumber(const MessageTables& t, int n) {
+double RereadSettingNumber(const MessageTables& t, int n) {
   const auto& field = t.settings[static_cast<size_t>(n)].value;
   SettingNumberCache& c = t.setting_numbers[static_cast<size_t>(n)];
-  uint64_t x[4], y[4];
-  std::memcpy(x, c.text.data(), sizeof x);
-  std::memcpy(y, field.data(), sizeof y);
-  if (!c.known || ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0) {
-    // Trailing blanks end a number like any other character after it.
-    c.number = TextToNumber(std::string_view(field.data(), field.size()));
-    c.text = field;
-    c.known = true;
-  }
+  // Trailing blanks end a number like any other character after it.
+  c.number = TextToNumber(std::string_view(field.data(), field.size()));
+  c.text = field;
+  c.known = true;
   return c.number;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -72,7 +73,21 @@ std::string SettingName(const MessageTables& t, int n);
 }  // namespace sag
 
 namespace sag {
+
+// Parses setting n's text and keeps the number with the text it came from.
+double RereadSettingNumber(const MessageTables& t, int n);
+
 // The value text of a setting read as a number (settings hold number texts),
 // parsed again only when the text differs from the one last read.
-double SettingAsNumber(const MessageTables& t, int n);
+inline double SettingAsNumber(const MessageTables& t, int n) {
+  const auto& field = t.settings[static_cast<size_t>(n)].value;
+  const SettingNumberCache& c = t.setting_numbers[static_cast<size_t>(n)];
+  uint64_t x[4], y[4];
+  std::memcpy(x, c.text.data(), sizeof x);
+  std::memcpy(y, field.data(), sizeof y);
+  if (c.known && ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0)
+    return c.number;
+  return RereadSettingNumber(t, n);
+}
+
 }  // namespace sag
