@@ -351,6 +351,19 @@ class Sagrino {
 
   sag::Program& program() { return p_; }
 
+  // The trail as "name=value" records, to compare two builds' runs.
+  std::string Trail() {
+    std::string out;
+    const sag::Kb& kb = p_.kb;
+    for (int r = 1; r <= kb.value_count; ++r) {
+      const sag::ValueRecord& rec = kb.trail[static_cast<size_t>(r)];
+      std::string v(rec.value.data(), rec.value.size());
+      v.erase(v.find_last_not_of(' ') + 1);
+      out += sag::StoredName(kb, rec.object) + "=" + v + "\n";
+    }
+    return out;
+  }
+
  private:
   sag::HeadlessBackend backend_;
   sag::Platform platform_;
@@ -416,15 +429,29 @@ class Clips {
     if (!allow_install) return false;
     std::printf("CLIPS is not installed: installing the Debian package clips with apt-get.\n");
     std::fflush(stdout);
-    const bool root = geteuid() == 0;
-    std::vector<std::string> cmd = {"apt-get", "install", "-y", "clips"};
-    if (!root) cmd.insert(cmd.begin(), {"sudo", "-n"});
-    const ProcessResult r = Run(cmd);
+    // As root directly, else through sudo without a password prompt.
+    const std::vector<std::string> as = geteuid() == 0 ? std::vector<std::string>{"env"}
+                                                       : std::vector<std::string>{"sudo", "-n", "env"};
+    auto apt = [&](std::vector<std::string> args) {
+      std::vector<std::string> cmd = as;
+      cmd.push_back("DEBIAN_FRONTEND=noninteractive");
+      cmd.push_back("apt-get");
+      cmd.insert(cmd.end(), args.begin(), args.end());
+      return Run(cmd);
+    };
+    ProcessResult r = apt({"install", "-y", "-qq", "clips"});
     if (r.status != 0) {
-      std::printf("apt-get could not install clips (status %d).\n", r.status);
+      // The package lists may be older than the package.
+      apt({"update", "-qq"});
+      r = apt({"install", "-y", "-qq", "clips"});
+    }
+    if (r.status != 0 || !Exists()) {
+      std::printf("apt-get could not install clips (status %d): %s\n", r.status,
+                  r.out.substr(0, 300).c_str());
       return false;
     }
-    return Exists();
+    std::printf("clips installed.\n");
+    return true;
   }
 
   // Best time of kRepeats runs of 101 consultations, from CLIPS's own
@@ -527,6 +554,7 @@ struct Options {
   bool install = true;
   bool quick = false;
   int read_lines = 17500;
+  bool trail = false;  // print the trail of each kind's first consultation
   std::string only;
   std::string messages;  // program stem whose ".MSG" is the message file
 };
@@ -555,6 +583,11 @@ struct Bench {
       return std::nullopt;
     }
     s.Prepare(pair);
+    if (opt.trail) {
+      const std::string why_first = s.Consult(pair);
+      std::printf("  trail of %s%s%s:\n%s", name.c_str(), why_first.empty() ? "" : ", ",
+                  why_first.c_str(), s.Trail().c_str());
+    }
     double best = 1e9;
     for (int rep = 0; rep < kRepeats; ++rep) {
       const auto start = Clock::now();
@@ -681,7 +714,7 @@ void Usage(FILE* to) {
   std::fputs(
       "Usage: sagrino-vs-clips [--max-n=N] [--only=chain|forward|diagnosis|read]\n"
       "                        [--no-clips] [--no-install] [--quick] [--read-lines=L]\n"
-      "                        [--sizes=N,N,...] [--repeats=R] [--messages=FILE.MSG]\n"
+      "                        [--sizes=N,N,...] [--repeats=R] [--trail] [--messages=FILE.MSG]\n"
       "Times SAGRINO against CLIPS (the clips program) on generated pairs of\n"
       "equivalent knowledge bases and on reading a large source.\n",
       to);
@@ -721,6 +754,8 @@ int main(int argc, char** argv) {
       b.opt.clips = false;
     } else if (a == "--no-install") {
       b.opt.install = false;
+    } else if (a == "--trail") {
+      b.opt.trail = true;
     } else if (a == "--quick") {
       b.opt.quick = true;
     } else {
