@@ -137,6 +137,7 @@ int DisplayModeSetting(const Program& p) {
 }
 
 bool CheckTruthValue(Program& p, std::string_view text) {
+  if (text == " 1" || text == " 0") return true;  // most conditions are plain truth
   if (LooksNumeric(text)) {
     const double v = TextToNumber(text);
     if (v >= 0 && v <= 1) return true;
@@ -146,6 +147,7 @@ bool CheckTruthValue(Program& p, std::string_view text) {
 }
 
 std::string NormaliseValue(std::string_view text) {
+  if (text == " 1" || text == " 0") return std::string(text);  // in number-text form already
   if (LooksNumeric(text)) return NumberText(TextToNumber(text));
   std::string s(text);
   for (char& c : s) c = AsciiLower(c);

@@ -236,6 +236,7 @@ int NextDependant(Kb& kb, int p, int after) {
   if (p <= 0 || static_cast<size_t>(p) + 1 >= index.start.size()) return 0;
   const int first = index.start[static_cast<size_t>(p)];
   const int last = index.start[static_cast<size_t>(p) + 1];
+  if (first == last) return 0;  // most objects name none
   int at = 0;
   if (index.walk_object == p && index.walk_at >= first && index.walk_at < last &&
       index.users[static_cast<size_t>(index.walk_at)] == after) {
