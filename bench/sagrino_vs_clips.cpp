@@ -18,7 +18,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,6 +51,20 @@ int kRepeats = 5;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+// Processor time by default (--clock=wall for elapsed time): on a machine
+// shared with other work, what the other work takes is not counted.
+bool cpu_clock = true;
+
+// Seconds on the clock in force, for this thread.
+double Now() {
+  if (cpu_clock) {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
+  return Seconds(Clock::now().time_since_epoch());
 }
 
 std::string Num(int i) {
@@ -377,7 +393,8 @@ class Sagrino {
 struct ProcessResult {
   int status = -1;
   std::string out;
-  double seconds = 0;
+  double seconds = 0;  // elapsed, the process start included
+  double cpu = 0;      // processor time of the process, user and system
 };
 
 // Runs argv with stdout (and stderr) captured; the wall time includes the
@@ -413,8 +430,11 @@ ProcessResult Run(const std::vector<std::string>& argv) {
   }
   close(pipefd[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   r.seconds = Seconds(Clock::now() - start);
+  r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
@@ -454,16 +474,19 @@ class Clips {
     return true;
   }
 
-  // Best time of kRepeats runs of 101 consultations, from CLIPS's own
-  // clock around (reset) (run); nothing of its start or loading is in it.
+  // Time per consultation. Elapsed time: the best of kRepeats runs of 101,
+  // from CLIPS's own clock around (reset) (run), so nothing of its start or
+  // loading is in it. Processor time: the batch that loads the rules and
+  // runs them less the same batch without the runs, each at its best of 3.
   std::optional<double> Consultations(const std::string& name, const Pair& pair,
                                       std::string& why) {
     const std::string rules = dir_ + "/" + name + ".clp";
     std::ofstream(rules) << pair.clp;
-    std::string batch = "(load* \"" + rules + "\")\n";
-    batch +=
+    std::string setup = "(load* \"" + rules + "\")\n";
+    setup +=
         "(deffunction sagrino-bench (?n) (bind ?t0 (time))"
         " (loop-for-count (?i ?n) (reset) (run)) (- (time) ?t0))\n";
+    std::string batch = setup;
     for (int i = 0; i < kRepeats; ++i)
       batch += "(printout t \"RUN \" (sagrino-bench " + Num(kConsultations) + ") crlf)\n";
     batch += "(printout t \"GOAL \" (length$ (find-all-facts ((?f " + pair.clips_goal +
@@ -485,11 +508,18 @@ class Clips {
       why = !best ? "no timing from clips: " + r.out.substr(0, 200) : "the goal was not reached";
       return std::nullopt;
     }
-    return *best / kConsultations;
+    if (!cpu_clock) return *best / kConsultations;
+    double with = r.cpu, without = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) with = std::min(with, RunBatch(name + "-run", batch).cpu);
+      without = std::min(without, RunBatch(name + "-setup", setup + "(exit)\n").cpu);
+    }
+    return std::max(with - without, 0.0) / (kRepeats * kConsultations);
   }
 
-  // Loading the rules: CLIPS's own clock around (load), and the process
-  // time of a batch that loads them less that of an empty batch.
+  // Loading the rules: CLIPS's own clock around (load), and the time (on
+  // the clock in force) of a batch that loads them less that of an empty
+  // batch.
   struct Load {
     double internal = 0;
     double process = 0;
@@ -507,8 +537,10 @@ class Clips {
       const size_t at = t.out.find("LOAD ");
       if (at == std::string::npos) return std::nullopt;
       best.internal = std::min(best.internal, std::strtod(t.out.c_str() + at + 5, nullptr));
-      empty = std::min(empty, RunBatch(name + "-empty", "(exit)\n").seconds);
-      full = std::min(full, RunBatch(name + "-load", "(load* \"" + rules + "\")\n(exit)\n").seconds);
+      const ProcessResult e = RunBatch(name + "-empty", "(exit)\n");
+      const ProcessResult f = RunBatch(name + "-load", "(load* \"" + rules + "\")\n(exit)\n");
+      empty = std::min(empty, cpu_clock ? e.cpu : e.seconds);
+      full = std::min(full, cpu_clock ? f.cpu : f.seconds);
     }
     best.process = std::max(full - empty, 0.0);
     return best;
@@ -590,7 +622,7 @@ struct Bench {
     }
     double best = 1e9;
     for (int rep = 0; rep < kRepeats; ++rep) {
-      const auto start = Clock::now();
+      const double start = Now();
       for (int i = 0; i < kConsultations; ++i) {
         why = s.Consult(pair);
         if (!why.empty()) {
@@ -599,7 +631,7 @@ struct Bench {
           return std::nullopt;
         }
       }
-      best = std::min(best, Seconds(Clock::now() - start));
+      best = std::min(best, Now() - start);
     }
     return best / kConsultations;
   }
@@ -655,9 +687,9 @@ struct Bench {
     for (int i = 0; i < repeats; ++i) {
       Sagrino s(dir, opt.messages, cap);
       std::string why;
-      const auto start = Clock::now();
+      const double start = Now();
       const bool ok = s.Read(file, why);
-      const double t = Seconds(Clock::now() - start);
+      const double t = Now() - start;
       if (!ok) {
         std::printf("  SAGRINO cannot read %s: %s\n", file.c_str(), why.c_str());
         return -1;
@@ -682,11 +714,12 @@ struct Bench {
     if (s >= 0) std::printf("  SAGRINO reads it in %.1f ms (%d cells)\n", s * 1e3, cells);
     if (clips) {
       if (const auto c = clips->Loading("read", pair)) {
-        std::printf("  CLIPS loads the same rules in %.1f ms by its own clock", c->internal * 1e3);
-        std::printf(" (%.1f ms as batch process time less that of an empty batch)\n",
-                    c->process * 1e3);
-        if (s >= 0 && c->internal > 0)
-          std::printf("  ratio SAGRINO / CLIPS: %.2f\n", s / c->internal);
+        std::printf("  CLIPS loads the same rules in %.1f ms: the %s of a batch that loads them\n"
+                    "  less that of an empty batch (%.1f ms elapsed by its own clock)\n",
+                    c->process * 1e3, cpu_clock ? "processor time" : "elapsed time",
+                    c->internal * 1e3);
+        if (s >= 0 && c->process > 0)
+          std::printf("  ratio SAGRINO / CLIPS: %.2f\n", s / c->process);
       } else {
         std::printf("  CLIPS could not load the rules\n");
       }
@@ -714,7 +747,8 @@ void Usage(FILE* to) {
   std::fputs(
       "Usage: sagrino-vs-clips [--max-n=N] [--only=chain|forward|diagnosis|read]\n"
       "                        [--no-clips] [--no-install] [--quick] [--read-lines=L]\n"
-      "                        [--sizes=N,N,...] [--repeats=R] [--trail] [--messages=FILE.MSG]\n"
+      "                        [--sizes=N,N,...] [--repeats=R] [--clock=cpu|wall] [--trail]\n"
+      "                        [--messages=FILE.MSG]\n"
       "Times SAGRINO against CLIPS (the clips program) on generated pairs of\n"
       "equivalent knowledge bases and on reading a large source.\n",
       to);
@@ -754,6 +788,12 @@ int main(int argc, char** argv) {
       b.opt.clips = false;
     } else if (a == "--no-install") {
       b.opt.install = false;
+    } else if (auto vc = value("--clock=")) {
+      if (*vc != "cpu" && *vc != "wall") {
+        std::fprintf(stderr, "sagrino-vs-clips: --clock= takes cpu or wall\n");
+        return 2;
+      }
+      cpu_clock = *vc == "cpu";
     } else if (a == "--trail") {
       b.opt.trail = true;
     } else if (a == "--quick") {
@@ -781,13 +821,22 @@ int main(int argc, char** argv) {
       std::printf("CLIPS is not available: its columns are left empty.\n");
     }
   }
-  std::printf("SAGRINO runs in this process through its library, answering from a script;\n"
-              "CLIPS runs as `clips -f2` with the answers as initial facts. Each side runs\n"
-              "%d consultations (CLIPS: (reset) (run)) %d times; the best run counts, per\n"
-              "consultation. CLIPS times come from its own clock (time) around the\n"
-              "consultations, so its process start and the loading of the rules are not\n"
-              "in them.\n",
-              kConsultations, kRepeats);
+  std::printf(
+      "SAGRINO runs in this process through its library, answering from a script;\n"
+      "CLIPS runs as `clips -f2` with the answers as initial facts. Each side runs\n"
+      "%d consultations (CLIPS: (reset) (run)) %d times; the time is per consultation.\n",
+      kConsultations, kRepeats);
+  if (cpu_clock) {
+    std::printf(
+        "Times are processor time. SAGRINO: its best run. CLIPS: a batch that loads\n"
+        "the rules and runs them all, less the same batch without the runs (its\n"
+        "process start and the loading), each the best of 3.\n");
+  } else {
+    std::printf(
+        "Times are elapsed time, the best run of each. CLIPS times come from its own\n"
+        "clock (time) around the consultations: its process start and the loading of\n"
+        "the rules are not in them.\n");
+  }
 
   const bool all = b.opt.only.empty();
   const std::vector<int> quick = {10, 30, 100, 300};
