@@ -769,10 +769,14 @@ double Maximum(double a, double b) {
   return a > b ? a : b;
 }
 
+namespace {
+
 // Plain truth: minimum and product, maximum and probabilistic sum agree.
 bool Plain(std::string_view a) {
   return a == " 1" || a == " 0";
 }
+
+}  // namespace
 
 std::string And(Program& p, std::string_view a, std::string_view b) {
   if (b == " 0") return " 0";

@@ -35,7 +35,6 @@ std::string KeywordText(const Program& p, int code) {
   return TrimField(p.msg.Keyword(code));
 }
 
-
 bool IsNameOperand(int k) {
   return (k >= 1 && k <= 6) || (k >= 11 && k <= 22) || k == 44 || k == 45;
 }
