@@ -1,6 +1,7 @@
 #include "shell/message_tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -16,16 +17,22 @@ MessageTables::MessageTables() {
 
 std::string TrimField(std::string_view field) {
   // Value texts and names are short in long fields: most of a field is
-  // the blanks at its end.
+  // the blanks at its end, taken eight at a time.
   size_t n = field.size();
   while (n >= 8) {
     uint64_t word;
     std::memcpy(&word, field.data() + n - 8, 8);
-    if (word != 0x2020202020202020ULL) break;
+    const uint64_t other = word ^ 0x2020202020202020ULL;  // 0 bytes where blanks are
+    if (other != 0) {
+      // The last byte that is no blank (the bytes are in memory order).
+      const uint64_t little = std::endian::native == std::endian::little ? other : __builtin_bswap64(other);
+      n -= static_cast<size_t>(__builtin_clzll(little)) / 8;
+      return std::string(field.data(), n);
+    }
     n -= 8;
   }
   while (n > 0 && field[n - 1] == ' ') --n;
-  return std::string(field.substr(0, n));
+  return std::string(field.data(), n);
 }
 
 std::string PadField(std::string_view text, size_t width) {
