@@ -254,26 +254,12 @@ std::string NumberTextExact(double x, Precision precision) {
 }
 }  // namespace detail
 
-double TextToNumber(std::string_view text) {
-  size_t i = 0;
+namespace {
+
+// Any number text from position i on (after the blanks and the sign): the
+// digits, a point and an exponent, built into one text for the conversion.
+[[gnu::noinline]] double ReadNumber(std::string_view text, size_t i, bool negative) {
   const size_t size = text.size();
-  while (i < size && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-
-  // Whole numbers of up to 15 digits are exact doubles: no text to build.
-  {
-    size_t j = i;
-    int64_t whole = 0;
-    while (j < size && j - i < 16 && IsDigit(text[j])) whole = whole * 10 + (text[j++] - '0');
-    const bool more = j < size && (IsDigit(text[j]) || text[j] == '.' || text[j] == 'E' ||
-                                   text[j] == 'e' || text[j] == 'D' || text[j] == 'd');
-    if (j > i && j - i <= 15 && !more) {
-      if (whole == 0) return 0.0;
-      return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
-    }
-  }
-
   std::string mantissa;
   bool point = false;
   bool any_digit = false;
@@ -320,6 +306,27 @@ double TextToNumber(std::string_view text) {
   }
   if (value == 0) return 0.0;
   return negative ? -value : value;
+}
+
+}  // namespace
+
+double TextToNumber(std::string_view text) {
+  size_t i = 0;
+  const size_t size = text.size();
+  while (i < size && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Whole numbers of up to 15 digits are exact doubles: no text to build.
+  size_t j = i;
+  int64_t whole = 0;
+  while (j < size && j - i < 16 && IsDigit(text[j])) whole = whole * 10 + (text[j++] - '0');
+  const bool more = j < size && (IsDigit(text[j]) || text[j] == '.' || text[j] == 'E' ||
+                                 text[j] == 'e' || text[j] == 'D' || text[j] == 'd');
+  if (j > i && j - i <= 15 && !more) {
+    if (whole == 0) return 0.0;
+    return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+  }
+  return ReadNumber(text, i, negative);
 }
 
 bool LooksNumeric(std::string_view text) {
