@@ -46,7 +46,7 @@ std::string_view SettingField(const Program& p, int n) {
 }
 
 double SettingNumber(const Program& p, int n) {
-  return TextToNumber(SettingField(p, n));
+  return SettingAsNumber(p.msg, n);
 }
 
 // Halves to even, as the arithmetic's integer conversions round.
@@ -773,8 +773,18 @@ double Maximum(double a, double b) {
   return a > b ? a : b;
 }
 
+namespace {
+
+// Plain truth: minimum and product, maximum and probabilistic sum agree.
+bool Plain(std::string_view a) {
+  return a == " 1" || a == " 0";
+}
+
+}  // namespace
+
 std::string And(Program& p, std::string_view a, std::string_view b) {
   if (b == " 0") return " 0";
+  if (b == " 1" && Plain(a)) return std::string(a);
   if (!IsValue(a)) return std::string(a);
   const double x = TextToNumber(a);
   const double y = TextToNumber(b);
@@ -783,6 +793,7 @@ std::string And(Program& p, std::string_view a, std::string_view b) {
 
 std::string Or(Program& p, std::string_view a, std::string_view b) {
   if (b == " 1") return " 1";
+  if (b == " 0" && Plain(a)) return std::string(a);
   if (!IsValue(a)) return std::string(a);
   const double x = TextToNumber(a);
   const double y = TextToNumber(b);
@@ -793,10 +804,12 @@ std::string Scale(std::string_view a, std::string_view b) {
   if (a == " 0" || b == " 0") return " 0";
   if (a == kUndeterminedText || b == kUndeterminedText) return std::string(kUndeterminedText);
   if (a == kUnknownText || b == kUnknownText) return std::string(kUnknownText);
+  if (b == " 1" && Plain(a)) return std::string(a);
   return NumberText(TextToNumber(a) * TextToNumber(b));
 }
 
 std::string Not(std::string_view a) {
+  if (Plain(a)) return a == " 1" ? " 0" : " 1";
   return NumberText(1 - TextToNumber(a));
 }
 
