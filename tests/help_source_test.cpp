@@ -129,6 +129,10 @@ TEST(HelpSourceCompile, ReportsWhatCannotBeShown) {
       {"@page a\nsee [[text|b]]\n", "links to b, which is no page"},
       {"@page a\nsnow \xE2\x98\x83\n", "a character the screen cannot show"},
       {"@page a\ntab\there\n", "a character the screen cannot show"},
+      // Pages nothing leads to: the dump, which follows the tables and the
+      // links, would lose them.
+      {"@page a\ntext\n", "line 1: nothing leads to page a"},
+      {"@page a\n@topic 1\n[[b]]\n@page b\n@page c\n[[a]]\n", "line 5: nothing leads to page c"},
   };
   for (const Case& c : cases) {
     std::string file;
@@ -140,9 +144,11 @@ TEST(HelpSourceCompile, ReportsWhatCannotBeShown) {
   // Exactly at the limits is fine.
   std::string file;
   std::vector<std::string> errors;
-  std::string full = "@page a\n";
+  std::string full = "@page a\n@topic 1\n";
   for (int i = 0; i < 22; ++i) full += row80 + "\n";
   EXPECT_TRUE(CompileHelpSource(full, file, errors));
+  // A topic number without a page of its own opens the first page.
+  EXPECT_TRUE(CompileHelpSource("@page a\n@page b\n@topic 2\n", file, errors));
 }
 
 TEST(HelpSourceDump, RoundTripsToTheSameBytes) {

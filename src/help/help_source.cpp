@@ -108,6 +108,8 @@ class Compiler {
     if (!errors_.empty()) return false;
     ResolveLinks();
     if (!errors_.empty()) return false;
+    CheckReachable();
+    if (!errors_.empty()) return false;
     Emit(file);
     return errors_.empty();
   }
@@ -245,6 +247,33 @@ class Compiler {
         if (!labels_.count(link.label))
           Error(page.source_line,
                 "page " + page.label + " links to " + link.label + ", which is no page");
+  }
+
+  // A page nothing leads to could never be shown, and a dump (which
+  // follows the tables and links) could not give it back.
+  void CheckReachable() {
+    std::vector<bool> reached(pages_.size(), false);
+    std::vector<int> pending;
+    auto reach = [&](int page) {
+      if (!reached[static_cast<size_t>(page)]) {
+        reached[static_cast<size_t>(page)] = true;
+        pending.push_back(page);
+      }
+    };
+    for (const auto& [topic, page] : topics_) reach(page);
+    // A topic number without a page of its own opens the first page.
+    if (!topics_.empty() && static_cast<int>(topics_.size()) < topics_.rbegin()->first) reach(0);
+    for (const auto& name : names_) reach(name.second);
+    for (const auto& [key, page] : bookmarks_) reach(page);
+    while (!pending.empty()) {
+      const Page& page = pages_[static_cast<size_t>(pending.back())];
+      pending.pop_back();
+      for (const Link& link : page.links) reach(labels_.at(link.label));
+    }
+    for (size_t i = 0; i < pages_.size(); ++i)
+      if (!reached[i])
+        Error(pages_[i].source_line, "nothing leads to page " + pages_[i].label +
+                                         ": no topic, name, bookmark or link of a page shown");
   }
 
   static std::string PageText(const Page& page) {

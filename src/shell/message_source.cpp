@@ -476,6 +476,13 @@ void CheckComplete(const EntryLines& lines, int end_line, Errors& e) {
     if (!lines.settings[n]) e.push_back({end_line, "setting " + Num(n) + " is missing"});
 }
 
+void CheckEntries(const MessageSource& s, const EntryLines& lines, int end_line, Errors& e) {
+  CheckMessages(s, lines, end_line, e);
+  CheckKeywords(s, lines, e);
+  CheckOperators(s, lines, e);
+  CheckSettings(s, lines, e);
+}
+
 // A field as a source writes it: bare when it reads back unchanged.
 std::string Written(std::string_view cp437, bool rest_of_line) {
   const bool quote = cp437.empty() || cp437.front() == '"' ||
@@ -536,10 +543,7 @@ std::vector<SourceError> ParseMessageSource(std::string_view utf8, MessageSource
   }
   const int end_line = std::max(1, line_no);
   CheckComplete(lines, end_line, errors);
-  CheckMessages(out, lines, end_line, errors);
-  CheckKeywords(out, lines, errors);
-  CheckOperators(out, lines, errors);
-  CheckSettings(out, lines, errors);
+  CheckEntries(out, lines, end_line, errors);
   std::stable_sort(errors.begin(), errors.end(),
                    [](const SourceError& a, const SourceError& b) { return a.line < b.line; });
   return errors;
@@ -601,6 +605,16 @@ std::string ReadMessageFile(std::string_view bytes, MessageSource& out) {
     out.settings[n] = {TrimRight(field), TrimRight(value)};
   }
   if (!in.AtEnd()) return Num(static_cast<int>(in.Remaining())) + " bytes follow the last setting";
+  // What the source compiler refuses, the reader refuses too, so that every
+  // file read dumps as a source that compiles.
+  EntryLines all;
+  all.messages.fill(1);
+  all.keywords.fill(1);
+  all.operators.fill(1);
+  all.settings.fill(1);
+  Errors errors;
+  CheckEntries(out, all, 1, errors);
+  if (!errors.empty()) return errors.front().message;
   return {};
 }
 
