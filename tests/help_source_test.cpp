@@ -228,6 +228,16 @@ TEST(HelpSourceDump, DamagedFilesAreRefusedAtEveryCut) {
     EXPECT_FALSE(DumpHelpFile(bad, source, error)) << c.error;
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+  // A header whose tables are all empty: its dump could hold no page, and
+  // a source without a page does not compile (found by fuzzing).
+  {
+    const std::string empty("\x08\x06\x04\x02\x00\x00\x44\x00\x00\x00\xb0\x00\x1b\x00"
+                            "\x00\x00\x04\x00\xdb\x02\x00\x00\x04\x03\x63\x6b",
+                            26);
+    std::string source, error;
+    EXPECT_FALSE(DumpHelpFile(empty, source, error));
+    EXPECT_EQ(error, "no topic, name or bookmark opens a page");
+  }
   // A link to a position that holds no page.
   std::string bad = f;
   const int32_t first = S32(f, S32(f, 11));

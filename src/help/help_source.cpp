@@ -442,6 +442,11 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
     want(pos);
     pages[pos].bookmarks.push_back(b);
   }
+  if (pending.empty()) {
+    // The source form needs a page, and such a file shows nothing anyway.
+    error = "no topic, name or bookmark opens a page";
+    return false;
+  }
   while (!pending.empty()) {
     const int64_t pos = pending.back();
     pending.pop_back();
