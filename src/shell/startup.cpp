@@ -106,7 +106,10 @@ int RunProgram(Program& p, std::string_view tail) {
   try {
     p.shell.language = 2;
     if (!LoadMessageFile(p)) {
-      const std::string line = MissingMessageFileText(p.shell.language);
+      // A damaged file has said why; a missing one gets the fixed line.
+      const std::string line = p.shell.exit_message.empty()
+                                   ? MissingMessageFileText(p.shell.language)
+                                   : p.shell.exit_message;
       throw ProgramExit{1, line};
     }
     ReadCommandLine(p, std::string(tail));
