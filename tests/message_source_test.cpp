@@ -233,6 +233,7 @@ TEST(MessageSourceBinary, RefusesWhatTheSourceCompilerRefuses) {
        "the name of setting 2 must be a lower-case name"},
       {[](MessageSource& s) { s.messages[40] = std::string(81, 'x'); }, "at most 80 are kept"},
       {[](MessageSource& s) { s.keywords[5].text = "Ask"; }, "keyword 5 must be upper case"},
+      {[](MessageSource& s) { s.messages[30] = "bell\x07"; }, "message 30 holds the byte 0x07"},
   };
   for (const Case& c : cases) {
     MessageSource changed = english;
@@ -241,8 +242,13 @@ TEST(MessageSourceBinary, RefusesWhatTheSourceCompilerRefuses) {
     const std::string why = ReadMessageFile(CompileMessageFile(changed), read);
     EXPECT_NE(why.find(c.error), std::string::npos) << c.error << ": " << why;
     std::string error;
+    const std::string dumped = DumpMessageSource(changed, error);
+    if (!error.empty()) {
+      EXPECT_EQ(error, why);  // no source holds it
+      continue;
+    }
     MessageSource parsed;
-    const auto errors = ParseMessageSource(DumpMessageSource(changed, error), parsed);
+    const auto errors = ParseMessageSource(dumped, parsed);
     ASSERT_FALSE(errors.empty()) << c.error;
     EXPECT_EQ(errors.front().message, why);
   }

@@ -615,7 +615,9 @@ std::string ReadMessageFile(std::string_view bytes, MessageSource& out) {
   Errors errors;
   CheckEntries(out, all, 1, errors);
   if (!errors.empty()) return errors.front().message;
-  return {};
+  std::string unwritable;
+  DumpMessageSource(out, unwritable);
+  return unwritable;
 }
 
 std::string DumpMessageSource(const MessageSource& s, std::string& error) {
