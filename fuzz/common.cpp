@@ -124,6 +124,23 @@ std::vector<std::string> MakeKeyTable() {
   return t;
 }
 
+// The tables a message file fills, read once per language: every rig then
+// starts from a copy, as if it had read the file itself.
+const MessageTables& Tables(bool italian) {
+  auto load = [](const std::string& program_path) {
+    HeadlessBackend backend;
+    Platform platform(backend);
+    Program p(platform);
+    p.platform.files.SetProgramPath(program_path);
+    if (!LoadMessageFile(p)) Fail("the message file does not load: " + p.shell.exit_message);
+    BuildLookupStrings(p);
+    return p.msg;
+  };
+  static const MessageTables english = load(GetAssets().program_path);
+  static const MessageTables italian_tables = load(GetAssets().dir + "/prog-it/SAGRINO");
+  return italian ? italian_tables : english;
+}
+
 }  // namespace
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -165,8 +182,12 @@ Rig::Rig(std::string keys, bool italian) : backend_(std::move(keys)) {
   program_ = std::make_unique<Program>(*platform_);
   Program& p = *program_;
   p.platform.files.SetProgramPath(italian ? a.dir + "/prog-it/SAGRINO" : a.program_path);
-  if (!LoadMessageFile(p)) Fail("the message file does not load");
-  BuildLookupStrings(p);
+  // As loading the message file leaves the program.
+  p.msg = Tables(italian);
+  p.kb.cap = CapacitiesForModel(p.shell.memory_model);
+  p.shell.colour = -1;
+  p.screen.rows = kScreenRows;
+  p.screen.cols = kScreenCols;
   p.kb.Allocate(p.kb.cap);
   ClearKnowledgeBase(p.kb, p.msg);
   InstallEngine(p);

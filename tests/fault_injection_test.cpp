@@ -356,3 +356,72 @@ TEST_F(FaultInjection, LoadsMeetChangingOddAndHugeFilesWithAMessage) {
 
 }  // namespace
 }  // namespace sag
+
+namespace sag {
+namespace {
+
+// A program killed at a random moment of its saves leaves each file whole:
+// the one before or the one after, never a mixture. The child saves two
+// versions in turn for ever; the parent kills it and reads the files back.
+TEST_F(FaultInjection, KilledDuringSavesEveryFileReadsBackWhole) {
+  p.platform.SetFileFaults(nullptr);
+  const std::string piece = "one whole line of a listing\r\n";
+  auto version = [&](int v) {
+    SetSettingValue(p.msg, 3, v ? " 3" : " 7");
+    p.kb.cells[2].indent = static_cast<int16_t>(v ? 4 : 2);
+    p.kb.goal_object = Obj(v ? "g" : "a");
+  };
+  std::string kbs[2], val[2], sag[2];
+  for (int v : {0, 1}) {
+    version(v);
+    kbs[v] = KnowledgeBaseBytes(p);
+    val[v] = ValuesFileBytes(p);
+    sag[v] = SourceText(p);
+  }
+  ASSERT_NE(kbs[0], kbs[1]);
+  ASSERT_NE(val[0], val[1]);
+  ASSERT_NE(sag[0], sag[1]);
+  std::mt19937 random(17);
+  int saved = 0;  // rounds in which the child got a save done
+  for (int round = 0; round < 40; ++round) {
+    WriteFile(Path("K.KBS"), kbs[0]);
+    WriteFile(Path("V.VAL"), val[0]);
+    WriteFile(Path("S.SAG"), sag[0]);
+    WriteFile(p.platform.printer.Path(), "");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 1;; ++i) {
+        version(i % 2);
+        WriteKnowledgeBaseFile(p, "K.KBS");
+        WriteValuesFile(p, "V.VAL");
+        WriteSourceFile(p, "S.SAG");
+        p.platform.printer.Send(piece);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string k = Content(Path("K.KBS")), v = Content(Path("V.VAL")),
+                      s = Content(Path("S.SAG")), listing = Content(p.platform.printer.Path());
+    EXPECT_TRUE(k == kbs[0] || k == kbs[1]) << "round " << round;
+    if (k == kbs[1] || !listing.empty()) ++saved;
+    EXPECT_TRUE(v == val[0] || v == val[1]) << "round " << round;
+    EXPECT_TRUE(s == sag[0] || s == sag[1]) << "round " << round;
+    std::string whole;
+    while (whole.size() < listing.size()) whole += piece;
+    EXPECT_EQ(listing, whole) << "round " << round;
+    // The killed saves' temporary files carry the dead process's number;
+    // they are hidden and replace nothing.
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().extension() == ".tmp") fs::remove(e.path());
+  }
+  // Else the kills all came before the first save and proved nothing.
+  EXPECT_GT(saved, 10);
+  RecordProperty("rounds_with_saves", saved);
+}
+
+}  // namespace
+}  // namespace sag
