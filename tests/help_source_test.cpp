@@ -205,6 +205,31 @@ TEST(HelpSourceDump, TheItalianHelpFileOpensTheSamePagesAsTheEnglishOne) {
   EXPECT_EQ(italian, english);
 }
 
+// What the compiler refuses in a source, the dump refuses in a file, so
+// that every dump compiles (found by fuzzing).
+TEST(HelpSourceDump, WhatNoSourceCanSayIsRefused) {
+  const std::string f = Compile("@page a\n@topic 1\n@name AAAA\n@name BBBB\nxx Zy[[link|a]]\n");
+  const struct Case {
+    const char* find;
+    std::string put;
+    const char* error;
+  } cases[] = {
+      {"BBBB", "AAAA", "the topic name AAAA is given twice"},
+      {"BBBB", "aaaa", "the topic name aaaa is given twice"},
+      {"BBBB", "BB\x07" "B", "named topic 2 cannot be written"},
+      {"BBBB", "    ", "named topic 2 cannot be written"},
+      {"Zy", "\x7fy", "cannot be written"},
+      {"Zy", "Z[", "cannot be written"},
+  };
+  for (const Case& c : cases) {
+    std::string bad = f;
+    bad.replace(bad.find(c.find), c.put.size(), c.put);
+    std::string source, error;
+    EXPECT_FALSE(DumpHelpFile(bad, source, error)) << c.put << "\n" << source;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.put << ": " << error;
+  }
+}
+
 TEST(HelpSourceDump, DamagedFilesAreRefusedAtEveryCut) {
   const std::string f = Compile(kTwoPages);
   for (size_t cut = 0; cut < f.size(); ++cut) {

@@ -73,6 +73,14 @@ std::string BookmarkKey(int n) {
   return n <= 10 ? "F" + std::to_string(n) : "Shift-F" + std::to_string(n - 10);
 }
 
+// Whether the source form can hold the text: no control characters, and
+// not 127, whose glyph is no character typed in UTF-8.
+bool Writable(std::string_view cp437) {
+  return std::none_of(cp437.begin(), cp437.end(), [](char c) {
+    return static_cast<uint8_t>(c) < 32 || static_cast<uint8_t>(c) == 127;
+  });
+}
+
 // UTF-8 to code page 437; false on a character the screen cannot show.
 bool ToCp437(std::string_view utf8, std::string& out) {
   out.clear();
@@ -407,6 +415,7 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
   };
   std::map<int64_t, Entry> pages;
   std::vector<int64_t> pending;
+  std::set<std::string> name_keys;
   auto want = [&](int64_t pos) {
     if (!pages.count(pos)) {
       pages[pos];
@@ -429,8 +438,17 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
       error = "a named topic opens no page";
       return false;
     }
+    const std::string name = Trim(r.Bytes(rec, kTopicNameWidth));
+    if (name.empty() || !Writable(name)) {
+      error = "named topic " + std::to_string(i + 1) + " cannot be written";
+      return false;
+    }
+    if (!name_keys.insert(Upper(name)).second) {
+      error = "the topic name " + Cp437ToUtf8(name) + " is given twice";
+      return false;
+    }
     want(pos);
-    pages[pos].names.push_back(Trim(r.Bytes(rec, kTopicNameWidth)));
+    pages[pos].names.push_back(name);
   }
   for (int b = 1; b <= k; ++b) {
     const int64_t pos = r.S32(marks_at + 4 * (b - 1));
@@ -492,8 +510,15 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
       if (br == std::string::npos) break;
       start = br + 2;
     }
-    if (lines.size() == 1 && lines[0].empty()) lines.clear();
     const std::vector<Link>& links = e.links;
+    // Trailing blank lines show nothing, and the compiler drops them.
+    while (!lines.empty() && Trim(lines.back()).empty() &&
+           (links.empty() || links.back().line < static_cast<int>(lines.size())))
+      lines.pop_back();
+    if (lines.size() > static_cast<size_t>(kPageRows) || links.size() > static_cast<size_t>(kMaxLinks)) {
+      error = "the page at position " + std::to_string(pos) + " is larger than the screen";
+      return false;
+    }
     // The source form gives links in reading order, which is also their
     // order on the page.
     if (!std::is_sorted(links.begin(), links.end(), [](const Link& a, const Link& b) {
@@ -505,9 +530,8 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
     size_t li = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::string& line = lines[i];
-      if (line.find_first_of("\r\n") != std::string::npos || line.find("[[") != std::string::npos ||
-          std::any_of(line.begin(), line.end(),
-                      [](char c) { return static_cast<uint8_t>(c) < 32; })) {
+      if (line.find("[[") != std::string::npos || !Writable(line) ||
+          line.size() > static_cast<size_t>(kPageColumns)) {
         error = "a line of the page at position " + std::to_string(pos) + " cannot be written";
         return false;
       }
@@ -522,7 +546,9 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
           return false;
         }
         const std::string shown = line.substr(from, len);
-        if (shown.find_first_of("|]") != std::string::npos) {
+        // "[" just before a link would open it one character early.
+        if (shown.find_first_of("|]") != std::string::npos ||
+            (from > col && line[from - 1] == '[')) {
           error =
               "a link text of the page at position " + std::to_string(pos) + " cannot be written";
           return false;
