@@ -19,3 +19,8 @@ for model in 1 3; do
     LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+
+# The fuzz harnesses: built with clang, each run for 30 seconds on its
+# corpus, all at once; any finding fails.
+echo "== fuzz harnesses =="
+bash fuzz/run.sh 30 build-fuzz
