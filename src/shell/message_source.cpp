@@ -500,13 +500,13 @@ std::string Written(std::string_view cp437, bool rest_of_line) {
 }
 
 // "" or why the text cannot be written (bytes without a glyph of their own).
-std::string Unwritable(std::string_view cp437, const std::string& what) {
+std::string Unwritable(std::string_view cp437, std::string_view what) {
   for (char c : cp437) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", b);
-      return what + " holds the byte " + hex + ", which has no text form";
+      return std::string(what) + " holds the byte " + hex + ", which has no text form";
     }
   }
   return {};
@@ -615,9 +615,18 @@ std::string ReadMessageFile(std::string_view bytes, MessageSource& out) {
   Errors errors;
   CheckEntries(out, all, 1, errors);
   if (!errors.empty()) return errors.front().message;
-  std::string unwritable;
-  DumpMessageSource(out, unwritable);
-  return unwritable;
+  for (int n = 1; n <= kMessageCount; ++n)
+    if (auto why = Unwritable(out.messages[n], "message " + Num(n)); !why.empty()) return why;
+  for (int k = 0; k <= kLastKeyword; ++k)
+    if (auto why = Unwritable(out.keywords[k].text, "keyword " + Num(k)); !why.empty()) return why;
+  for (int r = 1; r <= kOperatorCount; ++r)
+    if (auto why = Unwritable(out.operators[r].name, "operator record " + Num(r)); !why.empty())
+      return why;
+  for (int n = 1; n <= kSettingCount; ++n)
+    if (auto why = Unwritable(out.settings[n].name + out.settings[n].value, "setting " + Num(n));
+        !why.empty())
+      return why;
+  return {};
 }
 
 std::string DumpMessageSource(const MessageSource& s, std::string& error) {
