@@ -164,6 +164,18 @@ TEST(HelpSourceDump, RoundTripsToTheSameBytes) {
       << source;  // Ü back in UTF-8
 }
 
+// Link texts the compiler takes must come back from the dump (found by
+// fuzzing: a "]" alone, "[[" inside the text, "[" right after a link).
+TEST(HelpSourceDump, OddLinkTextsRoundTrip) {
+  for (const char* source : {"@page n\n[[]|n]]\n@name e\n", "@page n\n@topic 1\nx[[a[[b|n]]\n",
+                             "@page n\n@topic 1\n[[[a|n]]][[b]|n]][\n"}) {
+    const std::string f = Compile(source);
+    std::string dumped, error;
+    ASSERT_TRUE(DumpHelpFile(f, dumped, error)) << source << ": " << error;
+    EXPECT_EQ(Compile(dumped), f) << source << "\n" << dumped;
+  }
+}
+
 TEST(HelpSourceDump, TheProgramsHelpFileRoundTrips) {
   std::ifstream in(SAGRINO_SOURCE_DIR "/help/english.txt", std::ios::binary);
   std::stringstream s;

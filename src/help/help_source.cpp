@@ -530,11 +530,19 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
     size_t li = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::string& line = lines[i];
-      if (line.find("[[") != std::string::npos || !Writable(line) ||
-          line.size() > static_cast<size_t>(kPageColumns)) {
-        error = "a line of the page at position " + std::to_string(pos) + " cannot be written";
+      const std::string cannot = "a line of the page at position " + std::to_string(pos) +
+                                 " cannot be written";
+      if (!Writable(line) || line.size() > static_cast<size_t>(kPageColumns)) {
+        error = cannot;
         return false;
       }
+      // Plain text has no way to say "[[", and "[" just before a link would
+      // open it one character early.
+      auto plain = [&](size_t from, size_t to, bool link_follows) {
+        const std::string_view text = std::string_view(line).substr(from, to - from);
+        return text.find("[[") == std::string_view::npos &&
+               !(link_follows && !text.empty() && text.back() == '[');
+      };
       std::string out;
       size_t col = 0;  // characters of `line` written so far
       for (; li < links.size() && links[li].line == static_cast<int>(i) + 1; ++li) {
@@ -546,9 +554,12 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
           return false;
         }
         const std::string shown = line.substr(from, len);
-        // "[" just before a link would open it one character early.
-        if (shown.find_first_of("|]") != std::string::npos ||
-            (from > col && line[from - 1] == '[')) {
+        if (!plain(col, from, true)) {
+          error = cannot;
+          return false;
+        }
+        // The first "|" ends a link's text and the first "]]" the link.
+        if (shown.find('|') != std::string::npos || shown.find("]]") != std::string::npos) {
           error =
               "a link text of the page at position " + std::to_string(pos) + " cannot be written";
           return false;
@@ -556,6 +567,10 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
         out += Cp437ToUtf8(line.substr(col, from - col));
         out += "[[" + Cp437ToUtf8(shown) + "|" + labels[link.target] + "]]";
         col = from + len;
+      }
+      if (!plain(col, line.size(), false)) {
+        error = cannot;
+        return false;
       }
       out += Cp437ToUtf8(line.substr(col));
       if (!out.empty() && out[0] == '@') out.insert(0, "@");
