@@ -104,22 +104,48 @@ std::vector<std::string> MakeKeyTable() {
   add(6, key::Esc);
   add(5, key::F3);
   for (int n = 1; n <= 10; ++n) add(n == 2 ? 2 : 1, FunctionKey(n));
-  for (const std::string& k : {key::ShiftF1, key::AltF1, ShiftFunctionKey(3), key::Up, key::Down,
-                               key::Left, key::Right, key::Home, key::End, key::PgUp, key::PgDn,
-                               key::Ins, key::Del, key::CtrlHome, key::CtrlEnd, key::CtrlPgUp,
-                               key::CtrlPgDn, key::CtrlLeft, key::CtrlRight, key::Backspace,
-                               key::Tab, ExtendedKey(15), ExtendedKey(200), std::string("\x7f"),
-                               std::string("\x82"), std::string("\xe1"), std::string("\xfe")})
+  for (const std::string& k : {key::ShiftF1,
+                               key::AltF1,
+                               ShiftFunctionKey(3),
+                               key::Up,
+                               key::Down,
+                               key::Left,
+                               key::Right,
+                               key::Home,
+                               key::End,
+                               key::PgUp,
+                               key::PgDn,
+                               key::Ins,
+                               key::Del,
+                               key::CtrlHome,
+                               key::CtrlEnd,
+                               key::CtrlPgUp,
+                               key::CtrlPgDn,
+                               key::CtrlLeft,
+                               key::CtrlRight,
+                               key::Backspace,
+                               key::Tab,
+                               ExtendedKey(15),
+                               ExtendedKey(200),
+                               std::string("\x7f"),
+                               std::string("\x82"),
+                               std::string("\xe1"),
+                               std::string("\xfe")})
     add(1, k);
   for (char c = 'A'; c <= 'Z'; ++c)
     if (c != 'H' && c != 'I' && c != 'M') add(1, std::string(1, static_cast<char>(c - '@')));
   for (const char* w :
-       {"plant", "cactus", "light", "window", "skill", "years", "pets", "wishes", "fern",
-        "humid_room", "away_often", "y", "n", "yes", "no", "south", "demo", "'bright",
-        "light='bright", "IF ", "ELSE", "END IF", "TEXT ", "DEFINE ", "QUESTION ", "ASK ",
-        "VALUE ", "WEIGHT ", "AND ", "OR ", "NOT ", "SELECT ", "FORGET ", "SHOW ", "HELP ",
-        "EXIT", "TEST ", "DEFAULT ", "CHOICES ", "COMMAND ", "MARK", "sqrt(", "log(", "1e308",
-        "99999999999999999999", "X.KBS", "X.SAG", "X.VAL", "DEMO.KBS", "DEMO.SAG", "*.*", "?"})
+       {"plant",      "cactus",  "light",    "window",        "skill",
+        "years",      "pets",    "wishes",   "fern",          "humid_room",
+        "away_often", "y",       "n",        "yes",           "no",
+        "south",      "demo",    "'bright",  "light='bright", "IF ",
+        "ELSE",       "END IF",  "TEXT ",    "DEFINE ",       "QUESTION ",
+        "ASK ",       "VALUE ",  "WEIGHT ",  "AND ",          "OR ",
+        "NOT ",       "SELECT ", "FORGET ",  "SHOW ",         "HELP ",
+        "EXIT",       "TEST ",   "DEFAULT ", "CHOICES ",      "COMMAND ",
+        "MARK",       "sqrt(",   "log(",     "1e308",         "99999999999999999999",
+        "X.KBS",      "X.SAG",   "X.VAL",    "DEMO.KBS",      "DEMO.SAG",
+        "*.*",        "?"})
     add(1, w);
   return t;
 }
@@ -205,7 +231,9 @@ void Rig::Put(const std::string& name, std::string_view bytes) const {
   WriteOrDie(dir_ + "/" + name, bytes);
 }
 
-std::string Rig::Get(const std::string& name) const { return ReadOrDie(dir_ + "/" + name); }
+std::string Rig::Get(const std::string& name) const {
+  return ReadOrDie(dir_ + "/" + name);
+}
 
 std::string KeysFromBytes(const uint8_t* data, size_t size, size_t max_keys) {
   static const std::vector<std::string> table = MakeKeyTable();

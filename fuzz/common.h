@@ -62,8 +62,8 @@ class Rig {
 
 // Stops the process with a report, so libFuzzer saves the input.
 [[noreturn]] void Fail(const std::string& what);
-#define SAG_FUZZ_CHECK(cond, what)                                       \
-  do {                                                                   \
+#define SAG_FUZZ_CHECK(cond, what)                                      \
+  do {                                                                  \
     if (!(cond)) ::sag::fuzz::Fail(std::string(#cond " -- ") + (what)); \
   } while (0)
 

@@ -18,12 +18,34 @@ namespace {
 using namespace sag;
 
 std::string ViewerKeys(std::string_view bytes) {
-  static const std::vector<std::string> table = {
-      key::Left,  key::Right,  key::Up,        key::Down,      key::Home,       key::End,
-      key::Enter, key::Enter,  key::Enter,     key::Backspace, key::Tab,        ExtendedKey(15),
-      key::CtrlS, key::CtrlD,  key::CtrlE,     key::CtrlX,     FunctionKey(1),  FunctionKey(2),
-      FunctionKey(3), FunctionKey(10), ShiftFunctionKey(1), ShiftFunctionKey(10), key::AltF1,
-      key::Esc,   "x",         FunctionKey(5), FunctionKey(6), ShiftFunctionKey(5)};
+  static const std::vector<std::string> table = {key::Left,
+                                                 key::Right,
+                                                 key::Up,
+                                                 key::Down,
+                                                 key::Home,
+                                                 key::End,
+                                                 key::Enter,
+                                                 key::Enter,
+                                                 key::Enter,
+                                                 key::Backspace,
+                                                 key::Tab,
+                                                 ExtendedKey(15),
+                                                 key::CtrlS,
+                                                 key::CtrlD,
+                                                 key::CtrlE,
+                                                 key::CtrlX,
+                                                 FunctionKey(1),
+                                                 FunctionKey(2),
+                                                 FunctionKey(3),
+                                                 FunctionKey(10),
+                                                 ShiftFunctionKey(1),
+                                                 ShiftFunctionKey(10),
+                                                 key::AltF1,
+                                                 key::Esc,
+                                                 "x",
+                                                 FunctionKey(5),
+                                                 FunctionKey(6),
+                                                 ShiftFunctionKey(5)};
   std::string keys;
   for (char c : bytes) keys += table[static_cast<uint8_t>(c) % table.size()];
   return keys;

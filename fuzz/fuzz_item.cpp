@@ -65,7 +65,7 @@ Verdict Reader(const std::vector<std::string>& lines) {
   rig.Put("F.SAG", text);
   ReadNewSourceFile(rig.p(), "F.SAG");
   Verdict v;
-  v.stored = !rig.p().kb.source_file.empty();
+  v.stored = !rig.p().kb.source_file.empty() && rig.p().kb.cell_count > 0;
   if (!rig.messages.empty()) {
     const std::string& m = rig.messages.front();
     const size_t colon = m.find(": ");
@@ -94,26 +94,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (lines.empty() || static_cast<int>(lines.size()) > capacity) return 0;
   {
-    fuzz::Rig rig;
+    static fuzz::Rig rig;
+    bool counted = false;
     for (size_t i = 0; i < lines.size(); ++i) {
       for (char c : lines[i])
         if (static_cast<unsigned char>(c) < 32) return 0;
       if (lines[i].size() > 79) return 0;
       const int code = SplitLine(rig.p(), lines[i]).code;
-      if (i > 0 && code >= 1 && code <= 6) return 0;
+      if (counted && code >= 1 && code <= 6) return 0;
+      counted = counted || code != -1;
     }
+    // Nothing to store: the reader reads an empty file, the editor has no item.
+    if (!counted) return 0;
   }
   const Verdict editor = Editor(lines);
   const Verdict reader = Reader(lines);
   if (fuzz::Strict("item")) {
     SAG_FUZZ_CHECK(editor.stored == reader.stored,
                    std::string("the editor ") + (editor.stored ? "stores" : "refuses") +
-                       " what the reader " + (reader.stored ? "stores" : "refuses") +
-                       "; editor: " + editor.message + "; reader: " + reader.message + "\n" +
-                       Quoted(lines));
-    SAG_FUZZ_CHECK(editor.message == reader.message, "editor: " + editor.message +
-                                                         "; reader: " + reader.message + "\n" +
-                                                         Quoted(lines));
+                       " what the reader " + (reader.stored ? "stores" : "refuses") + "; editor: " +
+                       editor.message + "; reader: " + reader.message + "\n" + Quoted(lines));
+    SAG_FUZZ_CHECK(editor.message == reader.message, "editor: " + editor.message + "; reader: " +
+                                                         reader.message + "\n" + Quoted(lines));
   }
   return 0;
 }

@@ -46,9 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.empty()) {
       MessageSource again;
       const auto errors = ParseMessageSource(dumped, again);
-      SAG_FUZZ_CHECK(errors.empty(), "a file the reader accepts dumps as a source that does not "
-                                     "compile: line " +
-                                         std::to_string(errors[0].line) + ": " + errors[0].message);
+      SAG_FUZZ_CHECK(errors.empty(),
+                     "a file the reader accepts dumps as a source that does not "
+                     "compile: line " +
+                         std::to_string(errors[0].line) + ": " + errors[0].message);
       SAG_FUZZ_CHECK(CompileMessageFile(again) == bytes, "read, dump, compile changes the bytes");
     }
   }
@@ -68,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Program p(platform);
   p.platform.files.SetProgramPath(prog + "/SAGRINO");
   RunProgram(p, "DEMO");
-  SAG_FUZZ_CHECK(backend.KeysRead() <= static_cast<int>(Keys().size()), "more keys read than typed");
+  SAG_FUZZ_CHECK(backend.KeysRead() <= static_cast<int>(Keys().size()),
+                 "more keys read than typed");
   return 0;
 }

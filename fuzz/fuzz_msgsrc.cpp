@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SAG_FUZZ_CHECK(error.empty(), "the dump refuses a compiled source: " + error);
   MessageSource again;
   const auto again_errors = ParseMessageSource(dumped, again);
-  SAG_FUZZ_CHECK(again_errors.empty(),
-                 "the dump does not compile: line " + std::to_string(again_errors[0].line) +
-                     ": " + again_errors[0].message);
+  SAG_FUZZ_CHECK(again_errors.empty(), "the dump does not compile: line " +
+                                           std::to_string(again_errors[0].line) + ": " +
+                                           again_errors[0].message);
   SAG_FUZZ_CHECK(CompileMessageFile(again) == bytes, "compile, dump, compile changes the bytes");
   return 0;
 }

@@ -44,7 +44,16 @@ constexpr const char* kOther = "DEFINE other\n  VALUE 7\n";
 
 // One fault, armed for the next operations of one program.
 struct Plan : FileFaults {
-  enum What { kNothing, kWriteAt, kShortWrites, kSync, kRename, kReadAt, kCutOnOpen, kRemoveOnOpen };
+  enum What {
+    kNothing,
+    kWriteAt,
+    kShortWrites,
+    kSync,
+    kRename,
+    kReadAt,
+    kCutOnOpen,
+    kRemoveOnOpen
+  };
   What what = kNothing;
   int error = 0;
   size_t at = 0;
@@ -90,11 +99,11 @@ std::string ReadSource(const char* rel) {
 // what the program holds that a failed save must leave alone.
 struct Kind {
   std::string name;
-  std::string file;                   // host path of the target
-  bool appends = false;               // the printer adds to what is there
-  std::function<std::string()> bytes;  // what the save writes
+  std::string file;                        // host path of the target
+  bool appends = false;                    // the printer adds to what is there
+  std::function<std::string()> bytes;      // what the save writes
   std::function<bool(std::string&)> save;  // true on success, else why
-  std::function<std::string()> state;     // the program's side
+  std::function<std::string()> state;      // the program's side
 };
 
 class FaultInjection : public EngineFixture {
@@ -190,8 +199,8 @@ class FaultInjection : public EngineFixture {
       EXPECT_EQ(k.state(), before) << k.name << ", " << label << ": memory changed";
     }
     for (const auto& e : fs::directory_iterator(dir_))
-      EXPECT_NE(e.path().extension(), ".tmp") << k.name << ", " << label << ": left "
-                                              << e.path().filename();
+      EXPECT_NE(e.path().extension(), ".tmp")
+          << k.name << ", " << label << ": left " << e.path().filename();
     return ok;
   }
 
@@ -232,8 +241,8 @@ TEST_F(FaultInjection, EverySaveKeepsTheOldFileOrWritesTheNewOneWhole) {
       plan_.what = c.what;
       plan_.error = c.error;
       // The printer appends in place: it has no sync or rename to fail.
-      const bool succeeds = c.succeeds || (k.appends && c.what != Plan::kShortWrites &&
-                                           c.what != Plan::kNothing);
+      const bool succeeds =
+          c.succeeds || (k.appends && c.what != Plan::kShortWrites && c.what != Plan::kNothing);
       EXPECT_EQ(SaveUnder(k, old_bytes, c.label), succeeds) << c.label;
     }
     plan_ = {};
@@ -273,13 +282,12 @@ TEST_F(FaultInjection, LoadsMeetChangingOddAndHugeFilesWithAMessage) {
     const char* name;
     const char* file;
     std::function<void(const char*)> load;
-    bool sees_cuts;   // a text cut between its lines reads as a shorter text
-    bool keeps_kb;    // reading a new source drops the knowledge base first
+    bool sees_cuts;  // a text cut between its lines reads as a shorter text
+    bool keeps_kb;   // reading a new source drops the knowledge base first
   } loaders[] = {
       {"compiled file", "GOOD.KBS", [this](const char* f) { LoadKnowledgeBase(p, f); }, true, true},
       {"values file", "GOOD.VAL", [this](const char* f) { LoadValuesFile(p, f); }, true, true},
-      {"source file", "GOOD.SAG", [this](const char* f) { ReadNewSourceFile(p, f); }, false,
-       false},
+      {"source file", "GOOD.SAG", [this](const char* f) { ReadNewSourceFile(p, f); }, false, false},
       {"help file", "GOOD.HYP", [this](const char* f) { Help(p, f, "1"); }, true, true},
   };
   std::string help;
@@ -334,7 +342,8 @@ TEST_F(FaultInjection, LoadsMeetChangingOddAndHugeFilesWithAMessage) {
       LoadKnowledgeBase(p, "GOOD.KBS");
     }
     for (const char* odd : {"dir", "fifo", "huge"}) {
-      const std::string odd_name = std::string("ODD.") + fs::path(l.file).extension().string().substr(1);
+      const std::string odd_name =
+          std::string("ODD.") + fs::path(l.file).extension().string().substr(1);
       fs::remove_all(Path(odd_name));
       if (std::string(odd) == "dir") fs::create_directory(Path(odd_name));
       if (std::string(odd) == "fifo") {

@@ -228,7 +228,7 @@ TEST(HelpSourceDump, WhatNoSourceCanSayIsRefused) {
   } cases[] = {
       {"BBBB", "AAAA", "the topic name AAAA is given twice"},
       {"BBBB", "aaaa", "the topic name aaaa is given twice"},
-      {"BBBB", "BB\x07" "B", "named topic 2 cannot be written"},
+      {"BBBB", std::string("BB\x07") + "B", "named topic 2 cannot be written"},
       {"BBBB", "    ", "named topic 2 cannot be written"},
       {"Zy", "\x7fy", "cannot be written"},
       {"Zy", "Z[", "cannot be written"},
@@ -268,9 +268,10 @@ TEST(HelpSourceDump, DamagedFilesAreRefusedAtEveryCut) {
   // A header whose tables are all empty: its dump could hold no page, and
   // a source without a page does not compile (found by fuzzing).
   {
-    const std::string empty("\x08\x06\x04\x02\x00\x00\x44\x00\x00\x00\xb0\x00\x1b\x00"
-                            "\x00\x00\x04\x00\xdb\x02\x00\x00\x04\x03\x63\x6b",
-                            26);
+    const std::string empty(
+        "\x08\x06\x04\x02\x00\x00\x44\x00\x00\x00\xb0\x00\x1b\x00"
+        "\x00\x00\x04\x00\xdb\x02\x00\x00\x04\x03\x63\x6b",
+        26);
     std::string source, error;
     EXPECT_FALSE(DumpHelpFile(empty, source, error));
     EXPECT_EQ(error, "no topic, name or bookmark opens a page");

@@ -515,7 +515,8 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
     while (!lines.empty() && Trim(lines.back()).empty() &&
            (links.empty() || links.back().line < static_cast<int>(lines.size())))
       lines.pop_back();
-    if (lines.size() > static_cast<size_t>(kPageRows) || links.size() > static_cast<size_t>(kMaxLinks)) {
+    if (lines.size() > static_cast<size_t>(kPageRows) ||
+        links.size() > static_cast<size_t>(kMaxLinks)) {
       error = "the page at position " + std::to_string(pos) + " is larger than the screen";
       return false;
     }
@@ -530,8 +531,8 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
     size_t li = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::string& line = lines[i];
-      const std::string cannot = "a line of the page at position " + std::to_string(pos) +
-                                 " cannot be written";
+      const std::string cannot =
+          "a line of the page at position " + std::to_string(pos) + " cannot be written";
       if (!Writable(line) || line.size() > static_cast<size_t>(kPageColumns)) {
         error = cannot;
         return false;

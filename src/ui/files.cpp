@@ -224,8 +224,7 @@ int ReplaceFile(std::string target, std::string_view bytes, FileFaults* faults, 
   return 0;
 }
 
-int AppendFile(const std::string& path, std::string_view bytes, FileFaults* faults,
-               int simulated) {
+int AppendFile(const std::string& path, std::string_view bytes, FileFaults* faults, int simulated) {
   // Non-blocking, so that a named pipe without a reader fails instead of
   // waiting for ever.
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);

@@ -143,8 +143,7 @@ class FileSystem {
 int ReadHostFile(const std::string& path, std::string& bytes, FileFaults* faults = nullptr);
 // Through a temporary file beside the target, synced and renamed over it:
 // the target is the old file or the new one, never a part of either.
-int ReplaceHostFile(const std::string& path, std::string_view bytes,
-                    FileFaults* faults = nullptr);
+int ReplaceHostFile(const std::string& path, std::string_view bytes, FileFaults* faults = nullptr);
 // A failed append is cut back to the previous length.
 int AppendHostFile(const std::string& path, std::string_view bytes, FileFaults* faults = nullptr);
 
