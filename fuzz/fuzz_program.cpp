@@ -23,14 +23,19 @@ constexpr size_t kMaxKeys = 300;
 
 class CheckingBackend : public HeadlessBackend {
  public:
-  using HeadlessBackend::HeadlessBackend;
+  explicit CheckingBackend(const std::string& keys)
+      : HeadlessBackend(keys), script_(KeyScriptText(keys)) {}
   std::string ReadKey(const Console& c) override {
     SAG_FUZZ_CHECK(c.CursorRow() >= 1 && c.CursorRow() <= kScreenRows && c.CursorCol() >= 1 &&
                        c.CursorCol() <= kScreenCols,
                    "cursor at row " + std::to_string(c.CursorRow()) + ", column " +
-                       std::to_string(c.CursorCol()) + " while a key is awaited");
+                       std::to_string(c.CursorCol()) + " while a key is awaited\nkeys: " +
+                       script_);
     return HeadlessBackend::ReadKey(c);
   }
+
+ private:
+  std::string script_;
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -43,11 +48,15 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A file the run left reads back without a message.
+// A file the run left reads back without a message. The user may give
+// any extension, so the kind is told by the first bytes.
 void CheckLeft(const fs::path& path, const std::string& script) {
-  const std::string ext = path.extension().string();
+  std::string ext = path.extension().string();
   if (ext != ".KBS" && ext != ".SAG" && ext != ".VAL") return;
   const std::string bytes = ReadFile(path);
+  const std::string_view head = std::string_view(bytes).substr(0, 4);
+  using namespace std::string_view_literals;
+  ext = head == "\x4e\x61\xbc\x00"sv ? ".KBS" : head == "\x4f\x61\xbc\x00"sv ? ".VAL" : ".SAG";
   if (ext == ".KBS" && bytes == fuzz::DemoKbs()) return;
   if (ext == ".SAG" && bytes == fuzz::GetAssets().demo_sag) return;
   fuzz::Rig rig;
