@@ -140,117 +140,6 @@ int WriteAll(int fd, std::string_view bytes, const std::string& path, FileFaults
   return 0;
 }
 
-int ReadOpened(int fd, const std::string& path, std::string& bytes, FileFaults* faults) {
-  if (faults) faults->AfterOpen(path);
-  struct stat st;
-  if (fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return dos_error::kPathFileAccess;
-  if (static_cast<size_t>(st.st_size) > kMaxReadBytes) return dos_error::kDeviceIo;
-  std::string data;
-  data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    size_t size = sizeof buf;
-    if (faults)
-      if (const int err = faults->BeforeRead(path, data.size(), size))
-        return DosErrorFromErrno(err);
-    const ssize_t n = read(fd, buf, std::min(size, sizeof buf));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
-    }
-    if (n == 0) break;
-    // A file that grows while it is read is no more trusted than a big one.
-    if (data.size() + static_cast<size_t>(n) > kMaxReadBytes) return dos_error::kDeviceIo;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  bytes = std::move(data);
-  return 0;
-}
-
-// `simulated`: a DOS error that fails the write after half the data.
-int ReplaceFile(std::string target, std::string_view bytes, FileFaults* faults, int simulated) {
-  if (target.empty() || target.back() == '/') return dos_error::kPathFileAccess;
-  mode_t mode = 0666;  // narrowed by the umask when the file is new
-  bool keep_mode = false;
-  struct stat st;
-  if (stat(target.c_str(), &st) == 0) {
-    // Directories and devices are not files to replace.
-    if (!S_ISREG(st.st_mode)) return dos_error::kPathFileAccess;
-    // A read-only file stays as it is, though its directory would allow
-    // replacing it.
-    if (access(target.c_str(), W_OK) != 0) return DosErrorFromErrno(errno);
-    // Write through a symbolic link rather than replacing the link.
-    char real[PATH_MAX];
-    if (realpath(target.c_str(), real)) target = real;
-    mode = st.st_mode & 07777;
-    keep_mode = true;
-  }
-
-  const std::string dir = ParentOf(target);
-  // Cut, so that the temporary name stays within the system's limit.
-  const std::string base = target.substr(target.find_last_of('/') + 1).substr(0, 32);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp = (dir == "/" ? "/" : dir + "/") + "." + base + "." + std::to_string(getpid()) + "-" +
-           std::to_string(attempt) + ".tmp";
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return ErrorForPath(errno, temp);
-  }
-
-  auto fail = [&](int dos_code) {
-    if (fd >= 0) close(fd);
-    unlink(temp.c_str());
-    return dos_code;
-  };
-  if (simulated) {
-    WriteAll(fd, bytes.substr(0, bytes.size() / 2), temp, nullptr);
-    return fail(simulated);
-  }
-  if (const int err = WriteAll(fd, bytes, temp, faults)) return fail(DosErrorFromErrno(err));
-  if (keep_mode && fchmod(fd, mode) != 0) return fail(DosErrorFromErrno(errno));
-  // The data must be on the disk before the old file goes; a file system
-  // without fsync (EINVAL) offers nothing better than close.
-  if (faults)
-    if (const int err = faults->BeforeSync(temp)) return fail(DosErrorFromErrno(err));
-  if (fsync(fd) != 0 && errno != EINVAL) return fail(DosErrorFromErrno(errno));
-  const int closed = close(fd);
-  fd = -1;
-  if (closed != 0) return fail(DosErrorFromErrno(errno));
-  if (faults)
-    if (const int err = faults->BeforeRename(temp, target)) return fail(DosErrorFromErrno(err));
-  if (rename(temp.c_str(), target.c_str()) != 0) return fail(DosErrorFromErrno(errno));
-  return 0;
-}
-
-int AppendFile(const std::string& path, std::string_view bytes, FileFaults* faults, int simulated) {
-  // Non-blocking, so that a named pipe without a reader fails instead of
-  // waiting for ever.
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return ErrorForPath(errno, path);
-  struct stat st;
-  const int stat_error = fstat(fd, &st) != 0    ? DosErrorFromErrno(errno)
-                         : !S_ISREG(st.st_mode) ? dos_error::kPathFileAccess
-                                                : 0;
-  if (stat_error) {
-    close(fd);
-    return stat_error;
-  }
-  int err = 0;
-  if (simulated) {
-    WriteAll(fd, bytes.substr(0, bytes.size() / 2), path, nullptr);
-    err = simulated;
-  } else if (const int e = WriteAll(fd, bytes, path, faults, static_cast<size_t>(st.st_size))) {
-    err = DosErrorFromErrno(e);
-  }
-  // Cut a partial append back so the file ends where it ended before; if
-  // even that fails, the first error is still the one to report.
-  [[maybe_unused]] const int cut = err ? ftruncate(fd, st.st_size) : 0;
-  if (close(fd) != 0 && !err) err = DosErrorFromErrno(errno);
-  return err;
-}
-
 }  // namespace
 
 FileSystem::FileSystem(std::string base_dir) : base_dir_(std::move(base_dir)) {}
@@ -429,15 +318,37 @@ int FileSystem::ReadProgramFile(std::string_view name, std::string& bytes) const
   return ReadHostFile(Resolve(name), bytes, faults_);
 }
 
-int FileSystem::WriteFileReplacing(std::string_view name, std::string_view bytes) const {
-  if (BadName(name)) return dos_error::kBadFileName;
-  return ReplaceFile(Resolve(name), bytes, faults_, simulated_write_error_);
+namespace {
+
+int ReadOpened(int fd, const std::string& path, std::string& bytes, FileFaults* faults) {
+  if (faults) faults->AfterOpen(path);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return dos_error::kPathFileAccess;
+  if (static_cast<size_t>(st.st_size) > kMaxReadBytes) return dos_error::kDeviceIo;
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    size_t size = sizeof buf;
+    if (faults)
+      if (const int err = faults->BeforeRead(path, data.size(), size))
+        return DosErrorFromErrno(err);
+    const ssize_t n = read(fd, buf, std::min(size, sizeof buf));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (n == 0) break;
+    // A file that grows while it is read is no more trusted than a big one.
+    if (data.size() + static_cast<size_t>(n) > kMaxReadBytes) return dos_error::kDeviceIo;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  bytes = std::move(data);
+  return 0;
 }
 
-int FileSystem::AppendToFile(std::string_view name, std::string_view bytes) const {
-  if (BadName(name)) return dos_error::kBadFileName;
-  return AppendFile(Resolve(name), bytes, faults_, simulated_write_error_);
-}
+}  // namespace
 
 int ReadHostFile(const std::string& path, std::string& bytes, FileFaults* faults) {
   // Non-blocking, so that a named pipe cannot stall the open; only ordinary
@@ -449,8 +360,109 @@ int ReadHostFile(const std::string& path, std::string& bytes, FileFaults* faults
   return err;
 }
 
+namespace {
+
+// `simulated`: a DOS error that fails the write after half the data.
+int ReplaceFile(std::string target, std::string_view bytes, FileFaults* faults, int simulated) {
+  if (target.empty() || target.back() == '/') return dos_error::kPathFileAccess;
+  mode_t mode = 0666;  // narrowed by the umask when the file is new
+  bool keep_mode = false;
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) {
+    // Directories and devices are not files to replace.
+    if (!S_ISREG(st.st_mode)) return dos_error::kPathFileAccess;
+    // A read-only file stays as it is, though its directory would allow
+    // replacing it.
+    if (access(target.c_str(), W_OK) != 0) return DosErrorFromErrno(errno);
+    // Write through a symbolic link rather than replacing the link.
+    char real[PATH_MAX];
+    if (realpath(target.c_str(), real)) target = real;
+    mode = st.st_mode & 07777;
+    keep_mode = true;
+  }
+
+  const std::string dir = ParentOf(target);
+  // Cut, so that the temporary name stays within the system's limit.
+  const std::string base = target.substr(target.find_last_of('/') + 1).substr(0, 32);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = (dir == "/" ? "/" : dir + "/") + "." + base + "." + std::to_string(getpid()) + "-" +
+           std::to_string(attempt) + ".tmp";
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return ErrorForPath(errno, temp);
+  }
+
+  auto fail = [&](int dos_code) {
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    return dos_code;
+  };
+  if (simulated) {
+    WriteAll(fd, bytes.substr(0, bytes.size() / 2), temp, nullptr);
+    return fail(simulated);
+  }
+  if (const int err = WriteAll(fd, bytes, temp, faults)) return fail(DosErrorFromErrno(err));
+  if (keep_mode && fchmod(fd, mode) != 0) return fail(DosErrorFromErrno(errno));
+  // The data must be on the disk before the old file goes; a file system
+  // without fsync (EINVAL) offers nothing better than close.
+  if (faults)
+    if (const int err = faults->BeforeSync(temp)) return fail(DosErrorFromErrno(err));
+  if (fsync(fd) != 0 && errno != EINVAL) return fail(DosErrorFromErrno(errno));
+  const int closed = close(fd);
+  fd = -1;
+  if (closed != 0) return fail(DosErrorFromErrno(errno));
+  if (faults)
+    if (const int err = faults->BeforeRename(temp, target)) return fail(DosErrorFromErrno(err));
+  if (rename(temp.c_str(), target.c_str()) != 0) return fail(DosErrorFromErrno(errno));
+  return 0;
+}
+
+}  // namespace
+
+int FileSystem::WriteFileReplacing(std::string_view name, std::string_view bytes) const {
+  if (BadName(name)) return dos_error::kBadFileName;
+  return ReplaceFile(Resolve(name), bytes, faults_, simulated_write_error_);
+}
+
 int ReplaceHostFile(const std::string& path, std::string_view bytes, FileFaults* faults) {
   return ReplaceFile(path, bytes, faults, 0);
+}
+
+namespace {
+
+int AppendFile(const std::string& path, std::string_view bytes, FileFaults* faults, int simulated) {
+  // Non-blocking, so that a named pipe without a reader fails instead of
+  // waiting for ever.
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return ErrorForPath(errno, path);
+  struct stat st;
+  const int stat_error = fstat(fd, &st) != 0    ? DosErrorFromErrno(errno)
+                         : !S_ISREG(st.st_mode) ? dos_error::kPathFileAccess
+                                                : 0;
+  if (stat_error) {
+    close(fd);
+    return stat_error;
+  }
+  int err = 0;
+  if (simulated) {
+    WriteAll(fd, bytes.substr(0, bytes.size() / 2), path, nullptr);
+    err = simulated;
+  } else if (const int e = WriteAll(fd, bytes, path, faults, static_cast<size_t>(st.st_size))) {
+    err = DosErrorFromErrno(e);
+  }
+  // Cut a partial append back so the file ends where it ended before; if
+  // even that fails, the first error is still the one to report.
+  [[maybe_unused]] const int cut = err ? ftruncate(fd, st.st_size) : 0;
+  if (close(fd) != 0 && !err) err = DosErrorFromErrno(errno);
+  return err;
+}
+
+}  // namespace
+
+int FileSystem::AppendToFile(std::string_view name, std::string_view bytes) const {
+  if (BadName(name)) return dos_error::kBadFileName;
+  return AppendFile(Resolve(name), bytes, faults_, simulated_write_error_);
 }
 
 int AppendHostFile(const std::string& path, std::string_view bytes, FileFaults* faults) {
