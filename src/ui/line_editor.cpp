@@ -321,6 +321,9 @@ void EditLine(Program& p, std::string& text, int& cursor_position, int mode) {
   }
   con.SetCursorShape(CursorShape::Underline);
   Reprint(p, f, text, 0);
+  // A text that fills the row leaves the wrap pending: the first key is
+  // awaited on the row.
+  if (con.CursorCol() > kScreenCols) con.Locate(f.row, kScreenCols);
 
   if (mode == kEditDefault) {
     const std::string first = GetKey(p);
