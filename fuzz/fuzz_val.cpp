@@ -47,9 +47,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ProgramExit&) {
     }
   }
-  fuzz::Rig rig;
-  const std::string again = Loaded(rig, saved);
-  SAG_FUZZ_CHECK(rig.p().shell.pending_error == 0, "a saved values file does not load");
-  SAG_FUZZ_CHECK(again == saved, "load and save change the values");
+  std::string again;
+  {
+    fuzz::Rig rig;
+    again = Loaded(rig, saved);
+    SAG_FUZZ_CHECK(rig.p().shell.pending_error == 0, "a saved values file does not load");
+  }
+  // Storing normalises a number to 16 digits, which is not always a fixed
+  // point: " 1D+23" reads as the double nearest 1E23, which shows as
+  // " 9.999999999999999D+22". The second round must be stable.
+  if (again != saved) {
+    saved = again;
+    fuzz::Rig rig;
+    again = Loaded(rig, saved);
+  }
+  auto shown = [](const std::string& file) {
+    std::string out;
+    for (size_t at = kValuesHeaderBytes; at + kValueEntryBytes <= file.size(); at += kValueEntryBytes)
+      out += "\n  " + file.substr(at, 32) + "|" + file.substr(at + 32, 32) + "|";
+    return out;
+  };
+  SAG_FUZZ_CHECK(again == saved, "load and save change the values:" + shown(saved) + "\nthen:" +
+                                     shown(again));
   return 0;
 }
