@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(g++ clang cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev tmux locales dpkg-dev file groff-base
-          libboost-dev chromium chromium-driver python3-selenium nginx curl)
+          libboost-dev chromium chromium-driver python3-selenium nginx curl
+          libclang-rt-14-dev libfuzzer-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

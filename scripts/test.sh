@@ -39,3 +39,8 @@ for compiler in gcc clang; do
   echo "== Release, $compiler =="
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+
+# The fuzz harnesses: built with clang, each run for 30 seconds on its
+# corpus, all at once; any finding fails.
+echo "== fuzz harnesses =="
+bash fuzz/run.sh 30 build-fuzz

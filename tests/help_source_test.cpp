@@ -129,6 +129,10 @@ TEST(HelpSourceCompile, ReportsWhatCannotBeShown) {
       {"@page a\nsee [[text|b]]\n", "links to b, which is no page"},
       {"@page a\nsnow \xE2\x98\x83\n", "a character the screen cannot show"},
       {"@page a\ntab\there\n", "a character the screen cannot show"},
+      // Pages nothing leads to: the dump, which follows the tables and the
+      // links, would lose them.
+      {"@page a\ntext\n", "line 1: nothing leads to page a"},
+      {"@page a\n@topic 1\n[[b]]\n@page b\n@page c\n[[a]]\n", "line 5: nothing leads to page c"},
   };
   for (const Case& c : cases) {
     std::string file;
@@ -140,9 +144,11 @@ TEST(HelpSourceCompile, ReportsWhatCannotBeShown) {
   // Exactly at the limits is fine.
   std::string file;
   std::vector<std::string> errors;
-  std::string full = "@page a\n";
+  std::string full = "@page a\n@topic 1\n";
   for (int i = 0; i < 22; ++i) full += row80 + "\n";
   EXPECT_TRUE(CompileHelpSource(full, file, errors));
+  // A topic number without a page of its own opens the first page.
+  EXPECT_TRUE(CompileHelpSource("@page a\n@page b\n@topic 2\n", file, errors));
 }
 
 TEST(HelpSourceDump, RoundTripsToTheSameBytes) {
@@ -156,6 +162,18 @@ TEST(HelpSourceDump, RoundTripsToTheSameBytes) {
                         "ber"),
             std::string::npos)
       << source;  // Ü back in UTF-8
+}
+
+// Link texts the compiler takes must come back from the dump (found by
+// fuzzing: a "]" alone, "[[" inside the text, "[" right after a link).
+TEST(HelpSourceDump, OddLinkTextsRoundTrip) {
+  for (const char* source : {"@page n\n[[]|n]]\n@name e\n", "@page n\n@topic 1\nx[[a[[b|n]]\n",
+                             "@page n\n@topic 1\n[[[a|n]]][[b]|n]][\n"}) {
+    const std::string f = Compile(source);
+    std::string dumped, error;
+    ASSERT_TRUE(DumpHelpFile(f, dumped, error)) << source << ": " << error;
+    EXPECT_EQ(Compile(dumped), f) << source << "\n" << dumped;
+  }
 }
 
 TEST(HelpSourceDump, TheProgramsHelpFileRoundTrips) {
@@ -199,6 +217,31 @@ TEST(HelpSourceDump, TheItalianHelpFileOpensTheSamePagesAsTheEnglishOne) {
   EXPECT_EQ(italian, english);
 }
 
+// What the compiler refuses in a source, the dump refuses in a file, so
+// that every dump compiles (found by fuzzing).
+TEST(HelpSourceDump, WhatNoSourceCanSayIsRefused) {
+  const std::string f = Compile("@page a\n@topic 1\n@name AAAA\n@name BBBB\nxx Zy[[link|a]]\n");
+  const struct Case {
+    const char* find;
+    std::string put;
+    const char* error;
+  } cases[] = {
+      {"BBBB", "AAAA", "the topic name AAAA is given twice"},
+      {"BBBB", "aaaa", "the topic name aaaa is given twice"},
+      {"BBBB", std::string("BB\x07") + "B", "named topic 2 cannot be written"},
+      {"BBBB", "    ", "named topic 2 cannot be written"},
+      {"Zy", "\x7fy", "cannot be written"},
+      {"Zy", "Z[", "cannot be written"},
+  };
+  for (const Case& c : cases) {
+    std::string bad = f;
+    bad.replace(bad.find(c.find), c.put.size(), c.put);
+    std::string source, error;
+    EXPECT_FALSE(DumpHelpFile(bad, source, error)) << c.put << "\n" << source;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.put << ": " << error;
+  }
+}
+
 TEST(HelpSourceDump, DamagedFilesAreRefusedAtEveryCut) {
   const std::string f = Compile(kTwoPages);
   for (size_t cut = 0; cut < f.size(); ++cut) {
@@ -221,6 +264,17 @@ TEST(HelpSourceDump, DamagedFilesAreRefusedAtEveryCut) {
     std::string source, error;
     EXPECT_FALSE(DumpHelpFile(bad, source, error)) << c.error;
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+  // A header whose tables are all empty: its dump could hold no page, and
+  // a source without a page does not compile (found by fuzzing).
+  {
+    const std::string empty(
+        "\x08\x06\x04\x02\x00\x00\x44\x00\x00\x00\xb0\x00\x1b\x00"
+        "\x00\x00\x04\x00\xdb\x02\x00\x00\x04\x03\x63\x6b",
+        26);
+    std::string source, error;
+    EXPECT_FALSE(DumpHelpFile(empty, source, error));
+    EXPECT_EQ(error, "no topic, name or bookmark opens a page");
   }
   // A link to a position that holds no page.
   std::string bad = f;

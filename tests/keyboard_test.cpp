@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "harness.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -38,6 +41,22 @@ TEST(KeyScript, NamesAndLiterals) {
   EXPECT_EQ(KeyName(key::CtrlPgDn), "Ctrl-PgDn");
   EXPECT_EQ(KeyName("\x01"), "Ctrl-A");
   EXPECT_EQ(KeyName("\x82"), "é");
+}
+
+// Replayable scripts print keys by their names: every key must come back.
+TEST(KeyScript, EveryKeyPlaysBackFromItsPrintedForm) {
+  std::vector<std::string> keys;
+  for (int c = 0; c < 256; ++c) keys.emplace_back(1, static_cast<char>(c));
+  for (int scan = 0; scan < 256; ++scan) keys.push_back(ExtendedKey(scan));
+  std::string all;
+  for (const std::string& k : keys) {
+    EXPECT_EQ(ParseKeyScript(KeyScriptText(k)), k) << KeyScriptText(k);
+    all += k;
+  }
+  EXPECT_EQ(ParseKeyScript(KeyScriptText(all)), all);
+  EXPECT_EQ(KeyName("\x7f"), "#127");
+  // Scripts printed before 127 had a name of its own still play back.
+  EXPECT_EQ(ParseKeyScript("\u2302"), "\x7f");
 }
 
 TEST(GetKey, QueueComesFirstAndTwoByteKeys) {

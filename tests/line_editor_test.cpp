@@ -221,6 +221,21 @@ TEST(EditLine, TextLongerThanTheRowDoesNotGrowOrWrap) {
   EXPECT_EQ(h.Row(3), "");
 }
 
+// The name entry hands back a refused file name with its extension, which
+// can be longer than the row: the cursor stays on the screen however it
+// moves (found by fuzzing).
+TEST(EditLine, CursorStaysOnTheRowOfATextLongerThanTheRow) {
+  for (const int mode : {0, 2}) {
+    for (const char* keys : {"{End}{Enter}", "{Right}{Right}{Enter}", "{Del}{End}{Enter}", ""}) {
+      Harness h;
+      h.program().console().Locate(24, 18);
+      Edit(h, std::string(66, '9'), 67, mode, keys);
+      EXPECT_EQ(h.backend().Shown().CursorRow(), 24) << keys;
+      EXPECT_EQ(h.backend().Shown().CursorCol(), 80) << keys;
+    }
+  }
+}
+
 TEST(EditLine, FieldStartsAtTheCursorColumn) {
   Harness h;
   h.program().console().Locate(5, 71);

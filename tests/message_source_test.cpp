@@ -247,6 +247,42 @@ TEST(MessageSourceBinary, CutShortLongerOrUnwritableFilesAreRefused) {
   EXPECT_EQ(error, "message 30 holds the byte 0x07, which has no text form");
 }
 
+// A file the reader accepts dumps as a source that compiles: the reader
+// refuses what the source compiler refuses, with the same words.
+TEST(MessageSourceBinary, RefusesWhatTheSourceCompilerRefuses) {
+  const MessageSource english = ParseOrFail(ReadText(ShippedPath("english.txt")));
+  const struct Case {
+    void (*change)(MessageSource&);
+    const char* error;
+  } cases[] = {
+      {[](MessageSource& s) { s.messages[171] = "Options"; }, "menu item 171 has no comma"},
+      {[](MessageSource& s) { s.operators[17].precedence = 3; },
+       "the precedence of function 17 must be negative"},
+      {[](MessageSource& s) { s.settings[2].name = "Logic"; },
+       "the name of setting 2 must be a lower-case name"},
+      {[](MessageSource& s) { s.messages[40] = std::string(81, 'x'); }, "at most 80 are kept"},
+      {[](MessageSource& s) { s.keywords[5].text = "Ask"; }, "keyword 5 must be upper case"},
+      {[](MessageSource& s) { s.messages[30] = "bell\x07"; }, "message 30 holds the byte 0x07"},
+  };
+  for (const Case& c : cases) {
+    MessageSource changed = english;
+    c.change(changed);
+    MessageSource read;
+    const std::string why = ReadMessageFile(CompileMessageFile(changed), read);
+    EXPECT_NE(why.find(c.error), std::string::npos) << c.error << ": " << why;
+    std::string error;
+    const std::string dumped = DumpMessageSource(changed, error);
+    if (!error.empty()) {
+      EXPECT_EQ(error, why);  // no source holds it
+      continue;
+    }
+    MessageSource parsed;
+    const auto errors = ParseMessageSource(dumped, parsed);
+    ASSERT_FALSE(errors.empty()) << c.error;
+    EXPECT_EQ(errors.front().message, why);
+  }
+}
+
 struct Shipped {
   const char* file;
 };

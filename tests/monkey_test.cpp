@@ -140,22 +140,6 @@ struct Script {
   int count = 0;
 };
 
-// The key-script notation of raw keys, for reading a failing script.
-std::string Readable(std::string_view keys) {
-  std::string out;
-  for (size_t i = 0; i < keys.size();) {
-    const size_t len = keys[i] == '\0' && i + 1 < keys.size() ? 2 : 1;
-    const std::string name = KeyName(keys.substr(i, len));
-    if (name == "{") {
-      out += "{{";
-    } else {
-      out += name.size() == 1 ? name : "{" + name + "}";
-    }
-    i += len;
-  }
-  return out;
-}
-
 Script MakeScript(unsigned seed, int length) {
   static const KeyMix mix = MakeKeyMix();
   std::mt19937 gen(seed);
@@ -163,7 +147,7 @@ Script MakeScript(unsigned seed, int length) {
   Script s;
   for (int i = 0; i < length; ++i) s.keys += mix.keys[pick(gen)];
   for (size_t i = 0; i < s.keys.size(); i += s.keys[i] == '\0' ? 2 : 1) ++s.count;
-  s.readable = Readable(s.keys);
+  s.readable = KeyScriptText(s.keys);
   return s;
 }
 

@@ -234,6 +234,16 @@ TEST_F(NameEntryTest, RefusedAnswerStaysForEditing) {
   EXPECT_EQ(Ask("*", kExistingObject, "valv{Enter}{End}e{Enter}"), "valve");
 }
 
+// A refused file name that its extension makes longer than the field is
+// shown cut at the field's room: the cursor waits for the next key on the
+// screen, not past column 80 (found by fuzzing).
+TEST_F(NameEntryTest, RefusedLongFileNameKeepsTheCursorOnTheScreen) {
+  const std::string name(76, '9');
+  EXPECT_EQ(Ask("SAG", kExistingFile, (name + "{Enter}").c_str()), std::nullopt);
+  EXPECT_LE(p().console().CursorCol(), kScreenCols);
+  EXPECT_EQ(h().Row(24), "M96 " + name.substr(0, 75));
+}
+
 TEST_F(NameEntryTest, DownOpensTheObjectListAndEnterAccepts) {
   AddObjects();
   EXPECT_EQ(Ask("*", kExistingObject, "{Down}{Right}{Enter}"), "pump");

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "harness.h"
 #include "shell/entry.h"
 #include "kb/objects.h"
+#include "shell/message_source.h"
 #include "shell/messages.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -207,7 +209,32 @@ TEST(RunProgram, MessageFileFoundBesideADeeplyInstalledProgram) {
   std::string bytes;
   EXPECT_EQ(p.platform.files.ReadProgramFile(MessageFilePath(p), bytes), 0);
   EXPECT_FALSE(LoadMessageFile(p));
+  EXPECT_EQ(p.shell.exit_message, "Configuration file damaged: the file ends inside message 2");
   std::system(("rm -rf '" + std::string(base) + "'").c_str());
+}
+
+// A message file the message compiler would refuse ends the run with the
+// reason, before a menu built from it can go wrong: a blank as the hot key
+// of a menu that opens on its last choice by queued blanks chose that item
+// over and over (found by fuzzing).
+TEST(RunProgram, DamagedMessageFileEndsWithTheReason) {
+  MessageSource s;
+  std::ifstream in(SAGRINO_SOURCE_DIR "/messages/english.txt", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_TRUE(ParseMessageSource(text, s).empty());
+  s.messages[204] = " base,List your answers";
+  char base[] = "/tmp/sagrino-damaged-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  std::ofstream(std::string(base) + "/SAGRINO.MSG", std::ios::binary) << CompileMessageFile(s);
+  test::Harness h;
+  Program& p = h.program();
+  p.platform.files.SetProgramPath(std::string(base) + "/sagrino");
+  h.Keys("{F3}c{Enter}");
+  EXPECT_EQ(RunProgram(p, ""), 1);
+  EXPECT_EQ(p.shell.exit_message,
+            "Configuration file damaged: menu item 204 has a blank as its hot key, but blanks "
+            "move through this menu");
+  std::filesystem::remove_all(base);
 }
 
 }  // namespace

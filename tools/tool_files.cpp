@@ -1,10 +1,11 @@
 #include "tool_files.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include "ui/files.h"
 
 namespace sag::tools {
 
@@ -30,26 +31,29 @@ bool ReadWholeFile(const std::string& path, std::uintmax_t limit, std::string& b
   return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
-      error = "the file cannot be written";
-      return false;
-    }
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error,
+                    FileFaults* faults) {
+  const int code = ReplaceHostFile(path, bytes, faults);
+  switch (code) {
+    case 0:
+      return true;
+    case dos_error::kDiskFull:
+      error = "the file cannot be written: the disk is full";
+      break;
+    case dos_error::kPermissionDenied:
+      error = "the file cannot be written: permission denied";
+      break;
+    case dos_error::kPathFileAccess:
+      error = "the file cannot be written: not an ordinary file";
+      break;
+    case dos_error::kPathNotFound:
+      error = "the file cannot be written: no such directory";
+      break;
+    default:
+      error = "the file cannot be written (error " + std::to_string(code) + ")";
+      break;
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::remove(temporary.c_str());
-    error = "the file cannot be written: " + ec.message();
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace sag::tools

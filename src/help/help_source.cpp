@@ -73,6 +73,14 @@ std::string BookmarkKey(int n) {
   return n <= 10 ? "F" + std::to_string(n) : "Shift-F" + std::to_string(n - 10);
 }
 
+// Whether the source form can hold the text: no control characters, and
+// not 127, whose glyph is no character typed in UTF-8.
+bool Writable(std::string_view cp437) {
+  return std::none_of(cp437.begin(), cp437.end(), [](char c) {
+    return static_cast<uint8_t>(c) < 32 || static_cast<uint8_t>(c) == 127;
+  });
+}
+
 // UTF-8 to code page 437; false on a character the screen cannot show.
 bool ToCp437(std::string_view utf8, std::string& out) {
   out.clear();
@@ -107,6 +115,8 @@ class Compiler {
     if (pages_.empty()) Error(number, "no page");
     if (!errors_.empty()) return false;
     ResolveLinks();
+    if (!errors_.empty()) return false;
+    CheckReachable();
     if (!errors_.empty()) return false;
     Emit(file);
     return errors_.empty();
@@ -247,6 +257,33 @@ class Compiler {
                 "page " + page.label + " links to " + link.label + ", which is no page");
   }
 
+  // A page nothing leads to could never be shown, and a dump (which
+  // follows the tables and links) could not give it back.
+  void CheckReachable() {
+    std::vector<bool> reached(pages_.size(), false);
+    std::vector<int> pending;
+    auto reach = [&](int page) {
+      if (!reached[static_cast<size_t>(page)]) {
+        reached[static_cast<size_t>(page)] = true;
+        pending.push_back(page);
+      }
+    };
+    for (const auto& [topic, page] : topics_) reach(page);
+    // A topic number without a page of its own opens the first page.
+    if (!topics_.empty() && static_cast<int>(topics_.size()) < topics_.rbegin()->first) reach(0);
+    for (const auto& name : names_) reach(name.second);
+    for (const auto& [key, page] : bookmarks_) reach(page);
+    while (!pending.empty()) {
+      const Page& page = pages_[static_cast<size_t>(pending.back())];
+      pending.pop_back();
+      for (const Link& link : page.links) reach(labels_.at(link.label));
+    }
+    for (size_t i = 0; i < pages_.size(); ++i)
+      if (!reached[i])
+        Error(pages_[i].source_line, "nothing leads to page " + pages_[i].label +
+                                         ": no topic, name, bookmark or link of a page shown");
+  }
+
   static std::string PageText(const Page& page) {
     std::string text;
     for (size_t i = 0; i < page.lines.size(); ++i) {
@@ -378,6 +415,7 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
   };
   std::map<int64_t, Entry> pages;
   std::vector<int64_t> pending;
+  std::set<std::string> name_keys;
   auto want = [&](int64_t pos) {
     if (!pages.count(pos)) {
       pages[pos];
@@ -400,8 +438,17 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
       error = "a named topic opens no page";
       return false;
     }
+    const std::string name = Trim(r.Bytes(rec, kTopicNameWidth));
+    if (name.empty() || !Writable(name)) {
+      error = "named topic " + std::to_string(i + 1) + " cannot be written";
+      return false;
+    }
+    if (!name_keys.insert(Upper(name)).second) {
+      error = "the topic name " + Cp437ToUtf8(name) + " is given twice";
+      return false;
+    }
     want(pos);
-    pages[pos].names.push_back(Trim(r.Bytes(rec, kTopicNameWidth)));
+    pages[pos].names.push_back(name);
   }
   for (int b = 1; b <= k; ++b) {
     const int64_t pos = r.S32(marks_at + 4 * (b - 1));
@@ -412,6 +459,11 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
     }
     want(pos);
     pages[pos].bookmarks.push_back(b);
+  }
+  if (pending.empty()) {
+    // The source form needs a page, and such a file shows nothing anyway.
+    error = "no topic, name or bookmark opens a page";
+    return false;
   }
   while (!pending.empty()) {
     const int64_t pos = pending.back();
@@ -458,8 +510,16 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
       if (br == std::string::npos) break;
       start = br + 2;
     }
-    if (lines.size() == 1 && lines[0].empty()) lines.clear();
     const std::vector<Link>& links = e.links;
+    // Trailing blank lines show nothing, and the compiler drops them.
+    while (!lines.empty() && Trim(lines.back()).empty() &&
+           (links.empty() || links.back().line < static_cast<int>(lines.size())))
+      lines.pop_back();
+    if (lines.size() > static_cast<size_t>(kPageRows) ||
+        links.size() > static_cast<size_t>(kMaxLinks)) {
+      error = "the page at position " + std::to_string(pos) + " is larger than the screen";
+      return false;
+    }
     // The source form gives links in reading order, which is also their
     // order on the page.
     if (!std::is_sorted(links.begin(), links.end(), [](const Link& a, const Link& b) {
@@ -471,12 +531,19 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
     size_t li = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::string& line = lines[i];
-      if (line.find_first_of("\r\n") != std::string::npos || line.find("[[") != std::string::npos ||
-          std::any_of(line.begin(), line.end(),
-                      [](char c) { return static_cast<uint8_t>(c) < 32; })) {
-        error = "a line of the page at position " + std::to_string(pos) + " cannot be written";
+      const std::string cannot =
+          "a line of the page at position " + std::to_string(pos) + " cannot be written";
+      if (!Writable(line) || line.size() > static_cast<size_t>(kPageColumns)) {
+        error = cannot;
         return false;
       }
+      // Plain text has no way to say "[[", and "[" just before a link would
+      // open it one character early.
+      auto plain = [&](size_t from, size_t to, bool link_follows) {
+        const std::string_view text = std::string_view(line).substr(from, to - from);
+        return text.find("[[") == std::string_view::npos &&
+               !(link_follows && !text.empty() && text.back() == '[');
+      };
       std::string out;
       size_t col = 0;  // characters of `line` written so far
       for (; li < links.size() && links[li].line == static_cast<int>(i) + 1; ++li) {
@@ -488,7 +555,12 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
           return false;
         }
         const std::string shown = line.substr(from, len);
-        if (shown.find_first_of("|]") != std::string::npos) {
+        if (!plain(col, from, true)) {
+          error = cannot;
+          return false;
+        }
+        // The first "|" ends a link's text and the first "]]" the link.
+        if (shown.find('|') != std::string::npos || shown.find("]]") != std::string::npos) {
           error =
               "a link text of the page at position " + std::to_string(pos) + " cannot be written";
           return false;
@@ -496,6 +568,10 @@ bool DumpHelpFile(std::string_view bytes, std::string& source, std::string& erro
         out += Cp437ToUtf8(line.substr(col, from - col));
         out += "[[" + Cp437ToUtf8(shown) + "|" + labels[link.target] + "]]";
         col = from + len;
+      }
+      if (!plain(col, line.size(), false)) {
+        error = cannot;
+        return false;
       }
       out += Cp437ToUtf8(line.substr(col));
       if (!out.empty() && out[0] == '@') out.insert(0, "@");

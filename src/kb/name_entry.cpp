@@ -194,9 +194,10 @@ std::string NameEntry(Program& p, std::string_view title, std::string_view defau
     if (Accept(p, answer, kind, mode, result)) break;
 
     // Refused: the message stays until the next key, which then goes into
-    // the field.
+    // the field. The field's room, as the line editor keeps it, leaves the
+    // cursor on the screen.
     con.Locate(row, field);
-    con.Print(answer.substr(0, static_cast<size_t>(kScreenCols - field + 1)));
+    con.Print(answer.substr(0, static_cast<size_t>(kScreenCols - field)));
     PutBack(p, GetKey(p));
   }
 

@@ -481,6 +481,13 @@ void CheckComplete(const EntryLines& lines, int end_line, Errors& e) {
     if (!lines.settings[n]) e.push_back({end_line, "setting " + Num(n) + " is missing"});
 }
 
+void CheckEntries(const MessageSource& s, const EntryLines& lines, int end_line, Errors& e) {
+  CheckMessages(s, lines, end_line, e);
+  CheckKeywords(s, lines, e);
+  CheckOperators(s, lines, e);
+  CheckSettings(s, lines, e);
+}
+
 // A field as a source writes it: bare when it reads back unchanged.
 std::string Written(std::string_view cp437, bool rest_of_line) {
   const bool quote = cp437.empty() || cp437.front() == '"' ||
@@ -498,13 +505,13 @@ std::string Written(std::string_view cp437, bool rest_of_line) {
 }
 
 // "" or why the text cannot be written (bytes without a glyph of their own).
-std::string Unwritable(std::string_view cp437, const std::string& what) {
+std::string Unwritable(std::string_view cp437, std::string_view what) {
   for (char c : cp437) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", b);
-      return what + " holds the byte " + hex + ", which has no text form";
+      return std::string(what) + " holds the byte " + hex + ", which has no text form";
     }
   }
   return {};
@@ -557,10 +564,7 @@ std::vector<SourceError> ParseMessageSource(std::string_view utf8, MessageSource
   }
   const int end_line = std::max(1, line_no);
   CheckComplete(lines, end_line, errors);
-  CheckMessages(out, lines, end_line, errors);
-  CheckKeywords(out, lines, errors);
-  CheckOperators(out, lines, errors);
-  CheckSettings(out, lines, errors);
+  CheckEntries(out, lines, end_line, errors);
   std::stable_sort(errors.begin(), errors.end(),
                    [](const SourceError& a, const SourceError& b) { return a.line < b.line; });
   return errors;
@@ -622,6 +626,27 @@ std::string ReadMessageFile(std::string_view bytes, MessageSource& out) {
     out.settings[n] = {TrimRight(field), TrimRight(value)};
   }
   if (!in.AtEnd()) return Num(static_cast<int>(in.Remaining())) + " bytes follow the last setting";
+  // What the source compiler refuses, the reader refuses too, so that every
+  // file read dumps as a source that compiles.
+  EntryLines all;
+  all.messages.fill(1);
+  all.keywords.fill(1);
+  all.operators.fill(1);
+  all.settings.fill(1);
+  Errors errors;
+  CheckEntries(out, all, 1, errors);
+  if (!errors.empty()) return errors.front().message;
+  for (int n = 1; n <= kMessageCount; ++n)
+    if (auto why = Unwritable(out.messages[n], "message " + Num(n)); !why.empty()) return why;
+  for (int k = 0; k <= kLastKeyword; ++k)
+    if (auto why = Unwritable(out.keywords[k].text, "keyword " + Num(k)); !why.empty()) return why;
+  for (int r = 1; r <= kOperatorCount; ++r)
+    if (auto why = Unwritable(out.operators[r].name, "operator record " + Num(r)); !why.empty())
+      return why;
+  for (int n = 1; n <= kSettingCount; ++n)
+    if (auto why = Unwritable(out.settings[n].name + out.settings[n].value, "setting " + Num(n));
+        !why.empty())
+      return why;
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shell/message_source.h"
 #include "shell/program.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -106,6 +107,11 @@ std::string MissingMessageFileText(int language) {
   return language == 1 ? "File di configurazione non trovato." : "Configuration file not found.";
 }
 
+std::string DamagedMessageFileText(int language, std::string_view why) {
+  return (language == 1 ? "File di configurazione danneggiato: " : "Configuration file damaged: ") +
+         std::string(why);
+}
+
 std::string MessageFilePath(const Program& p) {
   if (!p.shell.message_file.empty()) return p.shell.message_file;
   std::string path = p.platform.files.ProgramPath();
@@ -123,6 +129,14 @@ bool LoadMessageFile(Program& p) {
   const std::string name = MessageFilePath(p);
   std::string bytes;
   if (p.platform.files.ReadProgramFile(name, bytes) != 0) return false;
+  // What the message tools refuse would misbehave here (a menu item without
+  // a comma, a blank hot key in a menu that blanks move through), so the
+  // start-up refuses it too.
+  MessageSource checked;
+  if (const std::string why = ReadMessageFile(bytes, checked); !why.empty()) {
+    p.shell.exit_message = DamagedMessageFileText(p.shell.language, why);
+    return false;
+  }
 
   size_t pos = 0;
   auto take = [&](size_t n, std::string_view& out) {

@@ -113,7 +113,9 @@ int RunProgram(Program& p, std::string_view tail) {
     // The language (1 Italian, 2 English) was chosen before start-up.
     if (!FindProgramFiles(p) || !LoadMessageFile(p)) {
       if (p.shell.message_places.empty()) p.shell.message_places.push_back(MessageFilePath(p));
-      throw ProgramExit{1, MissingMessageFileText(p.shell.language)};
+      // A damaged file has said why; a missing one gets the fixed line.
+      throw ProgramExit{1, p.shell.exit_message.empty() ? MissingMessageFileText(p.shell.language)
+                                                        : p.shell.exit_message};
     }
     ReadCommandLine(p, std::string(tail));
     BuildLookupStrings(p);

@@ -121,15 +121,21 @@ bool MatchHere(std::string_view p, std::string_view n) {
   return pi == p.size();
 }
 
-// Writes everything, retrying short writes; 0 or errno.
-int WriteAll(int fd, std::string_view bytes) {
+// Writes everything from `offset` on, retrying short writes; 0 or errno.
+int WriteAll(int fd, std::string_view bytes, const std::string& path, FileFaults* faults,
+             size_t offset = 0) {
   while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    size_t size = bytes.size();
+    if (faults)
+      if (const int err = faults->BeforeWrite(path, offset, size)) return err;
+    // A hook cannot stop the progress: at least one byte goes out.
+    const ssize_t n = write(fd, bytes.data(), std::clamp<size_t>(size, 1, bytes.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     bytes.remove_prefix(static_cast<size_t>(n));
+    offset += static_cast<size_t>(n);
   }
   return 0;
 }
@@ -317,52 +323,56 @@ int FileSystem::ReadFile(std::string_view name, std::string& bytes) const {
 
 int FileSystem::ReadProgramFile(std::string_view name, std::string& bytes) const {
   if (name.empty()) return dos_error::kBadFileName;
-  const std::string path = Resolve(name);
-  // Non-blocking, so that a named pipe cannot stall the open; only ordinary
-  // files are read.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return ErrorForPath(errno, path);
+  return ReadHostFile(Resolve(name), bytes, faults_);
+}
+
+namespace {
+
+int ReadOpened(int fd, const std::string& path, std::string& bytes, FileFaults* faults) {
+  if (faults) faults->AfterOpen(path);
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    const int err = errno;
-    close(fd);
-    return DosErrorFromErrno(err);
-  }
-  const int refused = !S_ISREG(st.st_mode)                              ? dos_error::kPathFileAccess
-                      : static_cast<size_t>(st.st_size) > kMaxReadBytes ? dos_error::kDeviceIo
-                                                                        : 0;
-  if (refused) {
-    close(fd);
-    return refused;
-  }
+  if (fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return dos_error::kPathFileAccess;
+  if (static_cast<size_t>(st.st_size) > kMaxReadBytes) return dos_error::kDeviceIo;
   std::string data;
   data.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    size_t size = sizeof buf;
+    if (faults)
+      if (const int err = faults->BeforeRead(path, data.size(), size))
+        return DosErrorFromErrno(err);
+    const ssize_t n = read(fd, buf, std::min(size, sizeof buf));
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      return DosErrorFromErrno(err);
+      return DosErrorFromErrno(errno);
     }
     if (n == 0) break;
-    if (data.size() + static_cast<size_t>(n) > kMaxReadBytes) {
-      close(fd);
-      return dos_error::kDeviceIo;
-    }
+    // A file that grows while it is read is no more trusted than a big one.
+    if (data.size() + static_cast<size_t>(n) > kMaxReadBytes) return dos_error::kDeviceIo;
     data.append(buf, static_cast<size_t>(n));
   }
-  close(fd);
   bytes = std::move(data);
   return 0;
 }
 
-int FileSystem::WriteFileReplacing(std::string_view name, std::string_view bytes) const {
-  if (const int refused = Refusal(name)) return refused;
-  std::string target = Resolve(name);
-  if (target.back() == '/') return dos_error::kPathFileAccess;
+}  // namespace
 
+int ReadHostFile(const std::string& path, std::string& bytes, FileFaults* faults) {
+  // Non-blocking, so that a named pipe cannot stall the open; only ordinary
+  // files are read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return ErrorForPath(errno, path);
+  const int err = ReadOpened(fd, path, bytes, faults);
+  close(fd);
+  return err;
+}
+
+namespace {
+
+// `simulated`: a DOS error that fails the write after half the data.
+int ReplaceFile(std::string target, std::string_view bytes, FileFaults* faults, int simulated) {
+  if (target.empty() || target.back() == '/') return dos_error::kPathFileAccess;
   mode_t mode = 0666;  // narrowed by the umask when the file is new
   bool keep_mode = false;
   struct stat st;
@@ -396,25 +406,40 @@ int FileSystem::WriteFileReplacing(std::string_view name, std::string_view bytes
     unlink(temp.c_str());
     return dos_code;
   };
-  if (simulated_write_error_) {
-    WriteAll(fd, bytes.substr(0, bytes.size() / 2));
-    return fail(simulated_write_error_);
+  if (simulated) {
+    WriteAll(fd, bytes.substr(0, bytes.size() / 2), temp, nullptr);
+    return fail(simulated);
   }
-  if (const int err = WriteAll(fd, bytes)) return fail(DosErrorFromErrno(err));
+  if (const int err = WriteAll(fd, bytes, temp, faults)) return fail(DosErrorFromErrno(err));
   if (keep_mode && fchmod(fd, mode) != 0) return fail(DosErrorFromErrno(errno));
   // The data must be on the disk before the old file goes; a file system
   // without fsync (EINVAL) offers nothing better than close.
+  if (faults)
+    if (const int err = faults->BeforeSync(temp)) return fail(DosErrorFromErrno(err));
   if (fsync(fd) != 0 && errno != EINVAL) return fail(DosErrorFromErrno(errno));
   const int closed = close(fd);
   fd = -1;
   if (closed != 0) return fail(DosErrorFromErrno(errno));
+  if (faults)
+    if (const int err = faults->BeforeRename(temp, target)) return fail(DosErrorFromErrno(err));
   if (rename(temp.c_str(), target.c_str()) != 0) return fail(DosErrorFromErrno(errno));
   return 0;
 }
 
-int FileSystem::AppendToFile(std::string_view name, std::string_view bytes) const {
+}  // namespace
+
+int FileSystem::WriteFileReplacing(std::string_view name, std::string_view bytes) const {
   if (const int refused = Refusal(name)) return refused;
-  const std::string path = Resolve(name);
+  return ReplaceFile(Resolve(name), bytes, faults_, simulated_write_error_);
+}
+
+int ReplaceHostFile(const std::string& path, std::string_view bytes, FileFaults* faults) {
+  return ReplaceFile(path, bytes, faults, 0);
+}
+
+namespace {
+
+int AppendFile(const std::string& path, std::string_view bytes, FileFaults* faults, int simulated) {
   // Non-blocking, so that a named pipe without a reader fails instead of
   // waiting for ever.
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -428,10 +453,10 @@ int FileSystem::AppendToFile(std::string_view name, std::string_view bytes) cons
     return stat_error;
   }
   int err = 0;
-  if (simulated_write_error_) {
-    WriteAll(fd, bytes.substr(0, bytes.size() / 2));
-    err = simulated_write_error_;
-  } else if (const int e = WriteAll(fd, bytes)) {
+  if (simulated) {
+    WriteAll(fd, bytes.substr(0, bytes.size() / 2), path, nullptr);
+    err = simulated;
+  } else if (const int e = WriteAll(fd, bytes, path, faults, static_cast<size_t>(st.st_size))) {
     err = DosErrorFromErrno(e);
   }
   // Cut a partial append back so the file ends where it ended before; if
@@ -439,6 +464,17 @@ int FileSystem::AppendToFile(std::string_view name, std::string_view bytes) cons
   [[maybe_unused]] const int cut = err ? ftruncate(fd, st.st_size) : 0;
   if (close(fd) != 0 && !err) err = DosErrorFromErrno(errno);
   return err;
+}
+
+}  // namespace
+
+int FileSystem::AppendToFile(std::string_view name, std::string_view bytes) const {
+  if (const int refused = Refusal(name)) return refused;
+  return AppendFile(Resolve(name), bytes, faults_, simulated_write_error_);
+}
+
+int AppendHostFile(const std::string& path, std::string_view bytes, FileFaults* faults) {
+  return AppendFile(path, bytes, faults, 0);
 }
 
 int DosErrorFromErrno(int err) {

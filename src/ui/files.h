@@ -37,6 +37,29 @@ inline constexpr size_t kMaxListedNameLength = 12;
 // and a stray huge file must not exhaust memory.
 inline constexpr size_t kMaxReadBytes = size_t{64} << 20;
 
+// Faults a test puts between one program and the disk. A hook answers an
+// errno value to fail the operation with, or 0 to let it go on.
+class FileFaults {
+ public:
+  virtual ~FileFaults() = default;
+  // Before bytes [offset, offset + size) go to `path`; shortening `size`
+  // makes a short write.
+  virtual int BeforeWrite(const std::string& /*path*/, size_t /*offset*/, size_t& /*size*/) {
+    return 0;
+  }
+  // Before written data is synced to the disk.
+  virtual int BeforeSync(const std::string& /*path*/) { return 0; }
+  // Before the temporary file `from` replaces `to`.
+  virtual int BeforeRename(const std::string& /*from*/, const std::string& /*to*/) { return 0; }
+  // After `path` was opened for reading, before anything is read: the hook
+  // may cut, grow or remove the file.
+  virtual void AfterOpen(const std::string& /*path*/) {}
+  // Before a read of at most `size` bytes at `offset`; may shorten it.
+  virtual int BeforeRead(const std::string& /*path*/, size_t /*offset*/, size_t& /*size*/) {
+    return 0;
+  }
+};
+
 class FileSystem {
  public:
   // Relative names resolve against `base_dir` ("" = the current directory).
@@ -99,6 +122,9 @@ class FileSystem {
   // Tests make writes fail with a given error number after part of the data
   // went out (0 = working).
   void SimulateWriteError(int error_number) { simulated_write_error_ = error_number; }
+  // Tests put faults into every read and write (nullptr: none).
+  void SetFaults(FileFaults* faults) { faults_ = faults; }
+  FileFaults* Faults() const { return faults_; }
 
  private:
   // Resolves without the length check; wildcard scans resolve their
@@ -119,7 +145,17 @@ class FileSystem {
   std::optional<std::string> program_path_;
   int error_code_ = 0;
   int simulated_write_error_ = 0;
+  FileFaults* faults_ = nullptr;
 };
+
+// The whole-file operations on a host path, for the printer and the
+// command-line tools; DOS error numbers as above.
+int ReadHostFile(const std::string& path, std::string& bytes, FileFaults* faults = nullptr);
+// Through a temporary file beside the target, synced and renamed over it:
+// the target is the old file or the new one, never a part of either.
+int ReplaceHostFile(const std::string& path, std::string_view bytes, FileFaults* faults = nullptr);
+// A failed append is cut back to the previous length.
+int AppendHostFile(const std::string& path, std::string_view bytes, FileFaults* faults = nullptr);
 
 // The DOS error number for an errno value of this system. ENOENT gives
 // "file not found"; the file layer itself tells a missing directory apart.

@@ -99,12 +99,31 @@ std::string KeyName(std::string_view k) {
   if (k.size() == 1) {
     auto c = static_cast<unsigned char>(k[0]);
     if (c >= 1 && c <= 26) return std::string("Ctrl-") + static_cast<char>('A' + c - 1);
-    if (c >= 32) return Cp437ToUtf8(k);
+    // 127 shows as a glyph, but no typed character stands for it.
+    if (c >= 32 && c != 127) return Cp437ToUtf8(k);
   }
   std::string out = "#";
   for (size_t i = 0; i < k.size(); ++i) {
     if (i) out += ',';
     out += std::to_string(static_cast<unsigned char>(k[i]));
+  }
+  return out;
+}
+
+std::string KeyScriptText(std::string_view keys) {
+  std::string out;
+  for (size_t i = 0; i < keys.size();) {
+    const size_t len = keys[i] == '\0' && i + 1 < keys.size() ? 2 : 1;
+    const std::string_view k = keys.substr(i, len);
+    const std::string name = KeyName(k);
+    if (k == "{") {
+      out += "{{";
+    } else if (k.size() == 1 && static_cast<unsigned char>(k[0]) >= 32 && name != "#127") {
+      out += name;
+    } else {
+      out += "{" + name + "}";
+    }
+    i += len;
   }
   return out;
 }
@@ -134,7 +153,8 @@ std::optional<std::string> ParseKeyScript(std::string_view script, size_t* error
     } else {
       size_t start = i;
       char32_t ch = DecodeUtf8(script, i);
-      int b = UnicodeToCp437(ch);
+      // The glyph of 127, as earlier scripts printed that key.
+      int b = ch == 0x2302 ? 127 : UnicodeToCp437(ch);
       if (b < 0) {
         if (error_at) *error_at = start;
         return std::nullopt;

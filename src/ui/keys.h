@@ -83,6 +83,9 @@ std::optional<std::string> KeyFromName(std::string_view name);
 // The name of a key for scripts and messages; printable keys are themselves.
 std::string KeyName(std::string_view key);
 
+// Raw keys in the key-script notation; ParseKeyScript gives them back.
+std::string KeyScriptText(std::string_view keys);
+
 // Parses the key-script notation: literal UTF-8 text (turned into code page
 // 437), {Name} for a named key, {{ for a literal brace, and line breaks
 // ignored so scripts can be laid out on several lines. Unknown names give

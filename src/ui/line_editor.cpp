@@ -333,6 +333,9 @@ void EditLine(Program& p, std::string& text, int& cursor_position, int mode) {
   FieldColours(p, mode);
   con.SetCursorShape(CursorShape::Underline);
   Reprint(p, f, text, 0);
+  // A text that fills the row leaves the wrap pending: the first key is
+  // awaited on the row.
+  if (con.CursorCol() > kScreenCols) con.Locate(f.row, kScreenCols);
 
   if (mode == kEditDefault) {
     const std::string first = GetKey(p);
@@ -346,6 +349,8 @@ void EditLine(Program& p, std::string& text, int& cursor_position, int mode) {
   cursor_position = std::clamp(cursor_position, 1, Length(text) + 1);
 
   for (;;) {
+    // A text handed in longer than the row keeps the cursor on the row.
+    cursor_position = std::min(cursor_position, f.room + 1);
     if (mode == kEditItemLine) ShowColumn(p, f, cursor_position);
     con.Locate(f.row, f.start_col + cursor_position - 1);
     con.SetCursorVisible(true);

@@ -18,6 +18,12 @@ struct Platform {
         files(base_dir),
         printer((base_dir.empty() ? "" : base_dir + "/") + "SAGRINO.PRN") {}
 
+  // Tests put faults into every file operation of this program.
+  void SetFileFaults(FileFaults* faults) {
+    files.SetFaults(faults);
+    printer.SetFaults(faults);
+  }
+
   Console console;
   Backend* backend;
   FileSystem files;

@@ -1,0 +1,56 @@
+// The source reader. A source it accepts, compiled, written back as source
+// and read again gives identical compiled bytes; the compiled file loads
+// back to the same source; written in Italian and read by the Italian
+// program it compiles to the same bytes too (strict "italian").
+#include <cstdint>
+#include <string>
+
+#include "common.h"
+#include "kb/compiled_file.h"
+#include "kb/source_file.h"
+
+namespace {
+
+using namespace sag;
+
+// Reads `text` as a source; "" when it was refused.
+std::string Compiled(const std::string& text, bool italian, std::string& why) {
+  fuzz::Rig rig({}, italian);
+  rig.Put("F.SAG", text);
+  ReadNewSourceFile(rig.p(), "F.SAG");
+  if (rig.p().kb.source_file.empty()) {
+    why = rig.messages.empty() ? "refused without a message" : rig.messages.front();
+    SAG_FUZZ_CHECK(rig.p().kb.object_count == 0 && rig.p().kb.cell_count == 0,
+                   "a refused source left a knowledge base");
+    return {};
+  }
+  SAG_FUZZ_CHECK(rig.messages.empty(), "an accepted source listed " + rig.messages.front());
+  return KnowledgeBaseBytes(rig.p());
+}
+
+std::string SourceOf(const std::string& kbs, bool italian) {
+  fuzz::Rig rig({}, italian);
+  rig.Put("F.KBS", kbs);
+  LoadKnowledgeBase(rig.p(), "F.KBS");
+  SAG_FUZZ_CHECK(rig.p().shell.pending_error == 0, "a compiled source does not load");
+  SAG_FUZZ_CHECK(KnowledgeBaseBytes(rig.p()) == kbs, "load and save change the bytes");
+  return SourceText(rig.p());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::string why;
+  const std::string kbs = Compiled(text, false, why);
+  if (kbs.empty()) return 0;
+  const std::string written = SourceOf(kbs, false);
+  SAG_FUZZ_CHECK(Compiled(written, false, why) == kbs,
+                 "the written source compiles differently: " + why + "\n" + written);
+  if (fuzz::Strict("italian")) {
+    const std::string italian = SourceOf(kbs, true);
+    SAG_FUZZ_CHECK(Compiled(italian, true, why) == kbs,
+                   "the Italian source compiles differently: " + why + "\n" + italian);
+  }
+  return 0;
+}
