@@ -6,8 +6,8 @@
 #include "english_tables.h"
 #include "expr/compiler.h"
 #include "kb/objects.h"
-#include "shell/program.h"
-#include "ui/headless_backend.h"
+#include "app/program.h"
+#include "platform/headless_backend.h"
 
 namespace sag {
 namespace {

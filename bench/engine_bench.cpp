@@ -17,9 +17,9 @@
 #include "english_tables.h"
 #include "expr/numbers.h"
 #include "kb/objects.h"
-#include "shell/message_tables.h"
-#include "shell/program.h"
-#include "ui/headless_backend.h"
+#include "ui/message_tables.h"
+#include "app/program.h"
+#include "platform/headless_backend.h"
 #include "ui/screen.h"
 
 namespace sag {

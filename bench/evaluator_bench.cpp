@@ -7,8 +7,8 @@
 
 #include "expr/evaluator.h"
 #include "expr/opcodes.h"
-#include "shell/program.h"
-#include "ui/headless_backend.h"
+#include "app/program.h"
+#include "platform/headless_backend.h"
 
 namespace sag {
 namespace {

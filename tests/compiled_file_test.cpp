@@ -19,9 +19,9 @@
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "ui/byte_io.h"
-#include "ui/files.h"
+#include "ui/message_tables.h"
+#include "platform/byte_io.h"
+#include "platform/files.h"
 
 namespace sag {
 namespace {

@@ -16,8 +16,8 @@
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

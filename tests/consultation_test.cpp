@@ -14,10 +14,10 @@
 #include "engine_fixture.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/startup.h"
-#include "ui/keys.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
+#include "app/startup.h"
+#include "platform/keys.h"
 
 namespace sag {
 namespace {

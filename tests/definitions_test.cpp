@@ -11,8 +11,8 @@
 #include "engine/value_display.h"
 #include "engine_fixture.h"
 #include "kb/objects.h"
-#include "ui/headless_backend.h"
-#include "ui/keys.h"
+#include "platform/headless_backend.h"
+#include "platform/keys.h"
 
 namespace sag {
 namespace {

@@ -23,8 +23,8 @@
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
-#include "shell/message_tables.h"
-#include "shell/program.h"
+#include "ui/message_tables.h"
+#include "app/program.h"
 
 namespace sag::test {
 

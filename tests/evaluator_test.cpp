@@ -17,7 +17,7 @@
 #include "expr/opcodes.h"
 #include "harness.h"
 #include "kb/tables.h"
-#include "shell/messages.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

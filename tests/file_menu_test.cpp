@@ -1,4 +1,4 @@
-#include "kb/file_menu.h"
+#include "app/file_menu.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,8 +17,8 @@
 #include "kb/objects.h"
 #include "kb/source_file.h"
 #include "kb/tables.h"
-#include "shell/startup.h"
-#include "ui/backend.h"
+#include "app/startup.h"
+#include "platform/backend.h"
 
 namespace sag {
 namespace {

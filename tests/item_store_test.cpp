@@ -13,7 +13,7 @@
 #include "kb/items.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "shell/program.h"
+#include "app/program.h"
 
 namespace sag {
 namespace {

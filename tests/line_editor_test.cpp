@@ -8,8 +8,8 @@
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "ui/cp437.h"
-#include "ui/keys.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -16,8 +16,8 @@
 #include "kb/objects.h"
 #include "kb/source_file.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/program.h"
+#include "ui/message_tables.h"
+#include "app/program.h"
 
 namespace sag {
 namespace {

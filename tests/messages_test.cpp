@@ -1,11 +1,11 @@
-#include "shell/messages.h"
+#include "ui/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "harness.h"
-#include "shell/error_handler.h"
+#include "ui/error_handler.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -19,9 +19,9 @@
 #include "kb/compiled_file.h"
 #include "kb/source_file.h"
 #include "kb/values_file.h"
-#include "shell/messages.h"
-#include "shell/startup.h"
-#include "ui/keys.h"
+#include "ui/messages.h"
+#include "app/startup.h"
+#include "platform/keys.h"
 
 namespace sag {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "harness.h"
-#include "shell/message_tables.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/options_menu.h"
+#include "app/options_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/program.h"
-#include "shell/startup.h"
-#include "ui/keys.h"
+#include "ui/message_tables.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "platform/keys.h"
 
 namespace sag {
 namespace {

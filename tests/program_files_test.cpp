@@ -1,4 +1,4 @@
-#include "shell/program_files.h"
+#include "app/program_files.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "harness.h"
-#include "shell/messages.h"
-#include "shell/startup.h"
-#include "ui/transcript.h"
+#include "ui/messages.h"
+#include "app/startup.h"
+#include "platform/transcript.h"
 
 namespace sag {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "engine_fixture.h"
 #include "harness.h"
-#include "shell/startup.h"
-#include "ui/headless_backend.h"
+#include "app/startup.h"
+#include "platform/headless_backend.h"
 
 namespace sag {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "harness.h"
-#include "shell/entry.h"
+#include "app/entry.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "ui/keys.h"
+#include "ui/messages.h"
+#include "platform/keys.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "shell/message_source.h"
+#include "ui/message_source.h"
 #include "tool_files.h"
 
 namespace {

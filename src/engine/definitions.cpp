@@ -11,8 +11,8 @@
 #include "expr/evaluator.h"
 #include "expr/numbers.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/messages.h"
+#include "app/program.h"
 
 namespace sag {
 namespace {

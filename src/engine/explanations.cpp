@@ -13,9 +13,9 @@
 #include "kb/items.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
+#include "app/program.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -1,12 +1,12 @@
 #include "engine/external_command.h"
 
 #include "kb/name_entry.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/command_runner.h"
-#include "ui/cp437.h"
-#include "ui/keys.h"
-#include "ui/text.h"
+#include "ui/messages.h"
+#include "app/program.h"
+#include "platform/command_runner.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/text.h"
 
 namespace sag {
 namespace {

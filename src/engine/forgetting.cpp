@@ -7,8 +7,8 @@
 #include "engine/inference.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/messages.h"
+#include "app/program.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
 

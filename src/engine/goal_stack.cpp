@@ -12,10 +12,10 @@
 #include "engine/value_provider.h"
 #include "kb/items.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/messages.h"
+#include "app/program.h"
 #include "ui/screen.h"
-#include "ui/text.h"
+#include "platform/text.h"
 
 namespace sag {
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/question_asker.h"
 
-#include "shell/program.h"
+#include "app/program.h"
 
 namespace sag {
 

@@ -10,11 +10,11 @@
 #include "expr/evaluator.h"
 #include "expr/text_output.h"
 #include "help/help_viewer.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/messages.h"
+#include "app/program.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
-#include "ui/text.h"
+#include "platform/text.h"
 
 namespace sag {
 namespace {

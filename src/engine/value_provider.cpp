@@ -1,6 +1,6 @@
 #include "engine/value_provider.h"
 
-#include "shell/program.h"
+#include "app/program.h"
 
 namespace sag {
 

@@ -8,8 +8,8 @@
 #include "expr/numbers.h"
 #include "expr/opcodes.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/messages.h"
+#include "app/program.h"
 
 namespace sag {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "shell/messages.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

@@ -3,8 +3,8 @@
 #include "expr/compiler.h"
 #include "expr/numbers.h"
 #include "kb/tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/messages.h"
+#include "app/program.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "help/help_source.h"
-#include "shell/error_handler.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/error_handler.h"
+#include "ui/messages.h"
+#include "app/program.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 #include "ui/screen.h"
 
 namespace sag {

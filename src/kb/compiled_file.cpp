@@ -11,11 +11,11 @@
 #include "kb/objects.h"
 #include "kb/source_file.h"
 #include "kb/tables.h"
-#include "shell/error_handler.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/byte_io.h"
+#include "ui/error_handler.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
+#include "app/program.h"
+#include "platform/byte_io.h"
 #include "ui/screen.h"
 
 namespace sag {

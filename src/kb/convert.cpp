@@ -9,8 +9,8 @@
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
-#include "shell/program.h"
-#include "ui/byte_io.h"
+#include "app/program.h"
+#include "platform/byte_io.h"
 
 namespace sag {
 namespace {

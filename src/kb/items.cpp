@@ -6,9 +6,9 @@
 #include "expr/opcodes.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/program.h"
-#include "ui/text.h"
+#include "ui/message_tables.h"
+#include "app/program.h"
+#include "platform/text.h"
 
 namespace sag {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "kb/items.h"
 #include "kb/tables.h"
-#include "shell/program.h"
-#include "ui/keys.h"
+#include "app/program.h"
+#include "platform/keys.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
 

@@ -8,16 +8,16 @@
 #include "kb/compiled_file.h"
 #include "kb/objects.h"
 #include "kb/pick_list.h"
-#include "shell/error_handler.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/byte_io.h"
+#include "ui/error_handler.h"
+#include "ui/messages.h"
+#include "app/program.h"
+#include "platform/byte_io.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 #include "ui/line_editor.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
-#include "ui/text.h"
+#include "platform/text.h"
 
 namespace sag {
 namespace {

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
+#include "app/program.h"
 
 namespace sag {
 namespace {

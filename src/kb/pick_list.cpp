@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "kb/items.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/console.h"
+#include "ui/messages.h"
+#include "app/program.h"
+#include "platform/console.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 #include "ui/screen.h"
-#include "ui/text.h"
+#include "platform/text.h"
 
 namespace sag {
 namespace {

@@ -10,14 +10,14 @@
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "shell/error_handler.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/byte_io.h"
-#include "ui/cp437.h"
+#include "ui/error_handler.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
+#include "app/program.h"
+#include "platform/byte_io.h"
+#include "platform/cp437.h"
 #include "ui/screen.h"
-#include "ui/text.h"
+#include "platform/text.h"
 
 namespace sag {
 namespace {

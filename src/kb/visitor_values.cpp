@@ -2,12 +2,12 @@
 
 #include "kb/name_entry.h"
 #include "kb/values_file.h"
-#include "shell/error_handler.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/byte_io.h"
+#include "ui/error_handler.h"
+#include "ui/messages.h"
+#include "app/program.h"
+#include "platform/byte_io.h"
 #include "ui/screen.h"
-#include "ui/text.h"
+#include "platform/text.h"
 
 namespace sag {
 namespace {

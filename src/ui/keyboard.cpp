@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "help/help_viewer.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/keys.h"
+#include "ui/messages.h"
+#include "app/program.h"
+#include "platform/keys.h"
 #include "ui/screen.h"
 
 namespace sag {

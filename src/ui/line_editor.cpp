@@ -11,10 +11,10 @@
 #include "expr/statement_line.h"
 #include "help/help_viewer.h"
 #include "kb/tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/messages.h"
+#include "app/program.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/messages.h"
+#include "app/program.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
-#include "ui/text.h"
+#include "platform/keys.h"
+#include "platform/text.h"
 
 namespace sag {
 namespace {

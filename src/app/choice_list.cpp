@@ -1,17 +1,17 @@
-#include "kb/choice_list.h"
+#include "app/choice_list.h"
 
 #include <algorithm>
 
 #include "engine/questions.h"
 #include "kb/pick_list.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/console.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
+#include "app/program.h"
+#include "platform/console.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 #include "ui/screen.h"
-#include "ui/text.h"
+#include "platform/text.h"
 
 namespace sag {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ui/console.h"
+#include "platform/console.h"
 
 namespace sag {
 

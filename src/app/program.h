@@ -11,11 +11,11 @@
 #include "engine/value_provider.h"
 #include "expr/evaluator.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
+#include "ui/message_tables.h"
 #include "ui/keyboard.h"
-#include "ui/platform.h"
+#include "platform/platform.h"
 #include "ui/screen.h"
-#include "ui/visitor.h"
+#include "platform/visitor.h"
 
 namespace sag {
 

@@ -1,4 +1,4 @@
-#include "ui/console.h"
+#include "platform/console.h"
 
 #include <algorithm>
 

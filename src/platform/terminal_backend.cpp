@@ -1,4 +1,4 @@
-#include "ui/terminal_backend.h"
+#include "platform/terminal_backend.h"
 
 #include <langinfo.h>
 #include <termios.h>
@@ -15,8 +15,8 @@
 #include <deque>
 #include <stdexcept>
 
-#include "ui/cp437.h"
-#include "ui/keys.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
 
 // Wide-character curses; curses.h is kept out of the header because of its
 // macros (move, clear, erase, timeout ...).

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "ui/backend.h"
-#include "ui/console.h"
+#include "platform/backend.h"
+#include "platform/console.h"
 
 namespace sag {
 

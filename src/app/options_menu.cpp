@@ -1,4 +1,4 @@
-#include "shell/options_menu.h"
+#include "app/options_menu.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 
 #include "expr/numbers.h"
 #include "kb/name_entry.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
+#include "app/program.h"
 #include "ui/keyboard.h"
 #include "ui/menu.h"
 #include "ui/screen.h"

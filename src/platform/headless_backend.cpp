@@ -1,6 +1,6 @@
-#include "ui/headless_backend.h"
+#include "platform/headless_backend.h"
 
-#include "ui/cp437.h"
+#include "platform/cp437.h"
 
 namespace sag {
 

@@ -1,4 +1,4 @@
-#include "shell/entry.h"
+#include "app/entry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "shell/program.h"
-#include "shell/startup.h"
-#include "ui/cp437.h"
-#include "ui/headless_backend.h"
-#include "ui/keys.h"
-#include "ui/terminal_backend.h"
-#include "ui/transcript.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "platform/cp437.h"
+#include "platform/headless_backend.h"
+#include "platform/keys.h"
+#include "platform/terminal_backend.h"
+#include "platform/transcript.h"
 
 namespace sag {
 namespace {

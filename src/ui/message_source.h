@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/message_tables.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 

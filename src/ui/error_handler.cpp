@@ -1,8 +1,8 @@
-#include "shell/error_handler.h"
+#include "ui/error_handler.h"
 
 #include "engine/goal_stack.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/messages.h"
+#include "app/program.h"
 
 namespace sag {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "ui/backend.h"
-#include "ui/console.h"
-#include "ui/files.h"
-#include "ui/printer.h"
-#include "ui/transcript.h"
+#include "platform/backend.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/printer.h"
+#include "platform/transcript.h"
 
 namespace sag {
 

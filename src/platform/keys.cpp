@@ -1,10 +1,10 @@
-#include "ui/keys.h"
+#include "platform/keys.h"
 
 #include <cctype>
 #include <utility>
 #include <vector>
 
-#include "ui/cp437.h"
+#include "platform/cp437.h"
 
 namespace sag {
 namespace {

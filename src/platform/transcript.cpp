@@ -1,7 +1,7 @@
-#include "ui/transcript.h"
+#include "platform/transcript.h"
 
-#include "ui/cp437.h"
-#include "ui/text.h"
+#include "platform/cp437.h"
+#include "platform/text.h"
 
 namespace sag {
 

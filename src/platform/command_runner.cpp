@@ -1,4 +1,4 @@
-#include "ui/command_runner.h"
+#include "platform/command_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,9 +14,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "ui/console.h"
-#include "ui/cp437.h"
-#include "ui/platform.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/platform.h"
 
 namespace sag {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "app/startup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,14 +9,14 @@
 #include "engine/consultation.h"
 #include "engine/inference.h"
 #include "expr/compiler.h"
-#include "kb/file_menu.h"
+#include "app/file_menu.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/options_menu.h"
-#include "shell/program.h"
-#include "shell/program_files.h"
-#include "ui/keys.h"
+#include "ui/messages.h"
+#include "app/options_menu.h"
+#include "app/program.h"
+#include "app/program_files.h"
+#include "platform/keys.h"
 #include "ui/line_editor.h"
 #include "ui/menu.h"
 #include "ui/screen.h"

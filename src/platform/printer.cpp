@@ -1,4 +1,4 @@
-#include "ui/printer.h"
+#include "platform/printer.h"
 
 namespace sag {
 

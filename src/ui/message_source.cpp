@@ -1,12 +1,12 @@
-#include "shell/message_source.h"
+#include "ui/message_source.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
 #include "expr/numbers.h"
-#include "ui/byte_io.h"
-#include "ui/cp437.h"
+#include "platform/byte_io.h"
+#include "platform/cp437.h"
 
 namespace sag {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/message_tables.h"
+#include "ui/message_tables.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/backend.h"
+#include "platform/backend.h"
 
 namespace sag {
 

@@ -1,6 +1,6 @@
-#include "shell/program_files.h"
+#include "app/program_files.h"
 
-#include "shell/program.h"
+#include "app/program.h"
 
 namespace sag {
 namespace {

@@ -1,4 +1,4 @@
-#include "kb/file_menu.h"
+#include "app/file_menu.h"
 
 #include <string>
 
@@ -7,13 +7,13 @@
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/backend.h"
-#include "ui/byte_io.h"
+#include "ui/messages.h"
+#include "app/program.h"
+#include "platform/backend.h"
+#include "platform/byte_io.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
-#include "ui/text.h"
+#include "platform/text.h"
 
 namespace sag {
 namespace {

@@ -1,12 +1,12 @@
-#include "shell/messages.h"
+#include "ui/messages.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "shell/program.h"
+#include "app/program.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
-#include "ui/text.h"
+#include "platform/text.h"
 
 namespace sag {
 namespace {

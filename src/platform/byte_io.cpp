@@ -1,6 +1,6 @@
-#include "ui/byte_io.h"
+#include "platform/byte_io.h"
 
-#include "ui/files.h"
+#include "platform/files.h"
 
 namespace sag {
 
