@@ -434,7 +434,7 @@ bool NumberOverflows(std::string_view text) {
   return !std::isfinite(TextToNumber(text));
 }
 
-bool CheckNumber(Program& p, std::string_view text) {
+bool CheckNumber(UiLayer& p, std::string_view text) {
   if (!IsNumberSyntax(text)) {
     if (!text.empty()) ShowMessage(p, 2, "");
     return false;

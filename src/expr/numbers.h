@@ -7,7 +7,7 @@
 
 namespace sag {
 
-class Program;
+struct UiLayer;
 
 // Single precision is only for number literals stored in compiled code.
 enum class Precision { kDouble, kSingle };
@@ -57,7 +57,7 @@ bool NumberOverflows(std::string_view text);
 inline constexpr int kNumberTooLarge = 46;
 // IsNumberSyntax (else message 2 for a non-empty text), and not too large
 // (else message 46).
-bool CheckNumber(Program& p, std::string_view text);
+bool CheckNumber(UiLayer& p, std::string_view text);
 
 // The floor toward minus infinity up to the magnitude kSingle1E38; larger
 // values (already integral) come back unchanged.

@@ -1,14 +1,13 @@
 #include "ui/error_handler.h"
 
-#include "engine/goal_stack.h"
 #include "ui/messages.h"
-#include "app/program.h"
+#include "ui/ui_layer.h"
 
 namespace sag {
 namespace {
 
 // Exhausted run-time resources: slot 18 as stored, on its own line, then the end.
-[[noreturn]] void FatalStop(Program& p) {
+[[noreturn]] void FatalStop(UiLayer& p) {
   Console& con = p.console();
   const std::string slot = p.msg.messages[18];
   if (con.CursorCol() != 1) con.NewLine();
@@ -20,18 +19,18 @@ namespace {
 
 }  // namespace
 
-void RaiseError(Program& p, int error_number) {
+void RaiseError(UiLayer& p, int error_number) {
   p.shell.pending_error = error_number == 0 ? 1 : error_number;
   const std::string& file = p.shell.current_file;
   switch (error_number) {
     case 5:
-      ShowMessage(p, 47, CurrentGoalLine(p));
+      ShowMessage(p, 47, p.services->CurrentGoalLine());
       break;
     case 6:
-      ShowMessage(p, 46, CurrentGoalLine(p));
+      ShowMessage(p, 46, p.services->CurrentGoalLine());
       break;
     case 11:
-      ShowMessage(p, 52, CurrentGoalLine(p));
+      ShowMessage(p, 52, p.services->CurrentGoalLine());
       break;
     case 27:
       ShowMessage(p, 36, "");

@@ -5,8 +5,8 @@
 
 namespace sag {
 
-class Program;
+struct UiLayer;
 
-void RaiseError(Program& p, int error_number);
+void RaiseError(UiLayer& p, int error_number);
 
 }  // namespace sag

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/program.h"
+#include "ui/ui_layer.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 #include "platform/text.h"
@@ -13,7 +13,7 @@ namespace {
 
 
 // Message-line classes print straight into the row: no wrap, no pause.
-void ShowOnMessageLine(Program& p, int fg, int bg, std::string_view text) {
+void ShowOnMessageLine(UiLayer& p, int fg, int bg, std::string_view text) {
   SelectRegion(p, kMessageLine);
   SetColours(p, fg, bg);
   p.console().ClearViewport();
@@ -22,7 +22,7 @@ void ShowOnMessageLine(Program& p, int fg, int bg, std::string_view text) {
 
 // The options exist in memory model 3 only: the other models' usage line
 // leaves out every bracketed option that starts with "/".
-std::string UsageForModel(const Program& p, std::string text) {
+std::string UsageForModel(const UiLayer& p, std::string text) {
   if (p.shell.memory_model == 3) return text;
   for (size_t at = text.find("[/"); at != std::string::npos; at = text.find("[/", at)) {
     size_t end = text.find(']', at);
@@ -39,7 +39,7 @@ bool IsErrorClass(int n) {
 
 }  // namespace
 
-std::string MessageText(const Program& p, int n) {
+std::string MessageText(const UiLayer& p, int n) {
   if (n < 0 || n > kMessageCount) return {};
   std::string s = TrimField(p.msg.messages[static_cast<size_t>(n)]);
   std::replace(s.begin(), s.end(), '_', ' ');
@@ -47,7 +47,7 @@ std::string MessageText(const Program& p, int n) {
   return s;
 }
 
-void ShowMessage(Program& p, int n, std::string_view argument) {
+void ShowMessage(UiLayer& p, int n, std::string_view argument) {
   std::string text = MessageText(p, n);
   if (size_t at = text.find("**"); at != std::string::npos)
     text.replace(at, 2, UpperText(TrimField(argument)));
@@ -55,7 +55,7 @@ void ShowMessage(Program& p, int n, std::string_view argument) {
   if ((n <= 65 || n == 169 || n == 170) && p.shell.pending_error == 0) p.shell.pending_error = n;
 
   const int remembered = p.screen.current;
-  if (p.kb.work_mode == kReadingSource) {
+  if (p.services->ReadingSource()) {
     SelectRegion(p, kWorkArea);
     // The log never pauses: the pause prompt would be one more log line.
     p.screen.lines_since_pause = 0;
@@ -106,7 +106,7 @@ std::string MissingMessageFileText(int language) {
   return language == 1 ? "File di configurazione non trovato." : "Configuration file not found.";
 }
 
-std::string MessageFilePath(const Program& p) {
+std::string MessageFilePath(const UiLayer& p) {
   if (!p.shell.message_file.empty()) return p.shell.message_file;
   std::string path = p.platform.files.ProgramPath();
   if (path.empty()) return "SAGRINO.MSG";
@@ -119,7 +119,7 @@ std::string MessageFilePath(const Program& p) {
   return path.substr(0, dot + 1) + "MSG";
 }
 
-bool LoadMessageFile(Program& p) {
+bool LoadMessageFile(UiLayer& p) {
   const std::string name = MessageFilePath(p);
   std::string bytes;
   if (p.platform.files.ReadProgramFile(name, bytes) != 0) return false;
@@ -165,14 +165,14 @@ bool LoadMessageFile(Program& p) {
     std::memcpy(rec.value.data(), field.data() + 32, 32);
   }
 
-  p.kb.cap = CapacitiesForModel(p.shell.memory_model);
+  p.services->MessageFileLoaded();
   p.shell.colour = p.platform.backend->DetectAdapter() >= 3 ? -1 : 0;
   p.screen.rows = kScreenRows;
   p.screen.cols = kScreenCols;
   return true;
 }
 
-void BuildLookupStrings(Program& p) {
+void BuildLookupStrings(UiLayer& p) {
   MessageTables& t = p.msg;
   for (int r = 1; r <= 37; ++r) t.operators[static_cast<size_t>(r)].code = static_cast<int16_t>(r);
   t.operator_names = ".";

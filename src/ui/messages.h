@@ -6,20 +6,20 @@
 
 namespace sag {
 
-class Program;
+struct UiLayer;
 
 // The text of message n: trailing blanks removed, "_" turned into blanks.
-std::string MessageText(const Program& p, int n);
-void ShowMessage(Program& p, int n, std::string_view argument);
+std::string MessageText(const UiLayer& p, int n);
+void ShowMessage(UiLayer& p, int n, std::string_view argument);
 
 // Where the message file is looked for: beside the program file.
-std::string MessageFilePath(const Program& p);
+std::string MessageFilePath(const UiLayer& p);
 // Reads the message file into the tables; false when it does not exist or
 // is cut short (the caller then prints the fixed line and ends).
-bool LoadMessageFile(Program& p);
+bool LoadMessageFile(UiLayer& p);
 // The one line shown when no message file can be read.
 std::string MissingMessageFileText(int language);
 // Operator codes and the name lookup strings, derived after loading.
-void BuildLookupStrings(Program& p);
+void BuildLookupStrings(UiLayer& p);
 
 }  // namespace sag

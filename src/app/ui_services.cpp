@@ -1,0 +1,62 @@
+#include "app/ui_services.h"
+
+#include "app/program.h"
+#include "engine/goal_stack.h"
+#include "engine/value_provider.h"
+#include "expr/compiler.h"
+#include "expr/evaluator.h"
+#include "expr/statement_line.h"
+#include "help/help_viewer.h"
+#include "kb/name_entry.h"
+#include "kb/objects.h"
+#include "kb/tables.h"
+#include "ui/messages.h"
+
+namespace sag {
+
+void ProgramUiServices::OpenHelp(std::string_view topic) { Help(p_, "", topic); }
+
+std::string ProgramUiServices::Macro(int m) { return FetchText(p_.kb, -m); }
+
+void ProgramUiServices::StoreMacro(int m, const std::string& keys) {
+  StoreText(p_.kb, -m, keys);
+  p_.kb.modified = -1;
+}
+
+std::string ProgramUiServices::KbFileName() { return p_.kb.kb_file; }
+
+bool ProgramUiServices::ReadingSource() { return p_.kb.work_mode == kReadingSource; }
+
+void ProgramUiServices::MessageFileLoaded() {
+  p_.kb.cap = CapacitiesForModel(p_.shell.memory_model);
+}
+
+std::string ProgramUiServices::CurrentGoalLine() { return sag::CurrentGoalLine(p_); }
+
+// One expression at the outer level, evaluated from the scratch slot with
+// questions off (asking flag 0, then -1 again; the slot emptied afterwards).
+Calculation ProgramUiServices::Calculate(std::string_view expression) {
+  Calculation c;
+  const std::string code = CompileExpression(p_, expression, false, c.error_position, "");
+  if (code.empty()) {
+    c.compiled = false;
+    return c;
+  }
+  SetAskingFlagOf(p_, 0);
+  StoreText(p_.kb, 0, code);
+  c.value = Evaluate(p_, -1, 0);
+  SetAskingFlagOf(p_, -1);
+  StoreText(p_.kb, 0, "");
+  return c;
+}
+
+std::optional<std::string> ProgramUiServices::PickObjectName() {
+  if (p_.kb.object_count <= 0) return std::nullopt;
+  std::string name = NameEntry(p_, MessageText(p_, 162), "", kKindObject, kPickObject);
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
+int ProgramUiServices::KeywordCode(std::string_view line) { return SplitLine(p_, line).code; }
+
+}  // namespace sag
