@@ -15,7 +15,7 @@
 #include "engine/inference.h"
 #include "engine/question_asker.h"
 #include "english_tables.h"
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "kb/objects.h"
 #include "ui/message_tables.h"
 #include "app/program.h"

@@ -19,7 +19,7 @@
 #include "engine/inference.h"
 #include "engine/question_asker.h"
 #include "english_tables.h"
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"

@@ -13,7 +13,7 @@
 #include "engine/value_provider.h"
 #include "english_tables.h"
 #include "expr/compiler.h"
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "expr/opcodes.h"
 #include "harness.h"
 #include "kb/tables.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "kb/name_entry.h"
 #include "ui/message_tables.h"
 #include "ui/messages.h"

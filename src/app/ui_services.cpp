@@ -14,7 +14,9 @@
 
 namespace sag {
 
-void ProgramUiServices::OpenHelp(std::string_view topic) { Help(p_, "", topic); }
+void ProgramUiServices::OpenHelp(std::string_view file, std::string_view topic) {
+  Help(p_, file, topic);
+}
 
 std::string ProgramUiServices::Macro(int m) { return FetchText(p_.kb, -m); }
 

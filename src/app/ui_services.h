@@ -11,7 +11,7 @@ class Program;
 class ProgramUiServices : public UiServices {
  public:
   explicit ProgramUiServices(Program& p) : p_(p) {}
-  void OpenHelp(std::string_view topic) override;
+  void OpenHelp(std::string_view file, std::string_view topic) override;
   std::string Macro(int m) override;
   void StoreMacro(int m, const std::string& keys) override;
   std::string KbFileName() override;

@@ -9,7 +9,7 @@
 #include "engine/statements.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "kb/objects.h"
 #include "ui/messages.h"
 #include "app/program.h"

@@ -9,7 +9,7 @@
 #include "engine/question_asker.h"
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "kb/items.h"
 #include "kb/objects.h"
 #include "ui/messages.h"

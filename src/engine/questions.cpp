@@ -14,7 +14,7 @@
 #include "engine/statements.h"
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "app/choice_list.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"

@@ -9,7 +9,6 @@
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
 #include "expr/text_output.h"
-#include "help/help_viewer.h"
 #include "ui/messages.h"
 #include "app/program.h"
 #include "ui/keyboard.h"
@@ -45,7 +44,7 @@ void ShowHelp(Program& p, const std::string& text) {
   std::string file(Trimmed(std::string_view(text).substr(0, comma)));
   const std::string topic = comma == std::string::npos ? std::string("1") : text.substr(comma + 1);
   if (!file.empty() && file.find('.') == std::string::npos) file += ".HYP";
-  Help(p, file, topic);
+  p.services->OpenHelp(file, topic);
   if (p.shell.pending_error != 0) WaitKeyPrompt(p);
 }
 

@@ -10,7 +10,7 @@
 #include "engine/inference.h"
 #include "engine/statements.h"
 #include "expr/evaluator.h"
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "expr/text_output.h"
 #include "kb/objects.h"
 #include "ui/messages.h"

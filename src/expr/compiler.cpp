@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "expr/opcodes.h"
 #include "kb/objects.h"
 #include "ui/messages.h"

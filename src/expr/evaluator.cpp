@@ -6,7 +6,7 @@
 
 #include "engine/goal_stack.h"
 #include "engine/value_provider.h"
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "expr/opcodes.h"
 #include "kb/objects.h"
 #include "ui/error_handler.h"

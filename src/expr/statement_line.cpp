@@ -1,7 +1,7 @@
 #include "expr/statement_line.h"
 
 #include "expr/compiler.h"
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "kb/tables.h"
 #include "ui/messages.h"
 #include "app/program.h"

@@ -6,7 +6,7 @@
 
 #include "engine/definitions.h"
 #include "engine/inference.h"
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "kb/objects.h"
 #include "ui/messages.h"
 #include "app/program.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "expr/compiler.h"
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "kb/compiled_file.h"
 #include "kb/objects.h"
 #include "kb/pick_list.h"

@@ -37,7 +37,7 @@ void ToggleRecording(UiLayer& p) {
     for (;;) {
       std::string key = PollKeyboard(p);
       if (key == key::F1) {
-        p.services->OpenHelp("5");
+        p.services->OpenHelp("", "5");
         continue;
       }
       if (key == key::Esc) {
@@ -85,11 +85,11 @@ std::string GetKey(UiLayer& p) {
     last = k.macro_buffer.size() < kMacroBufferLimit ? PollKeyboard(p) : key::F5;
     bool recorded_inside = false;
     if (last == key::F1) {
-      p.services->OpenHelp(std::to_string(k.help_context));
+      p.services->OpenHelp("", std::to_string(k.help_context));
       last.clear();
     } else if (last == key::AltF1) {
       // Before any help was seen there is no topic to go back to.
-      p.services->OpenHelp(k.help_topic_name.empty() ? "INDEX" : k.help_topic_name);
+      p.services->OpenHelp("", k.help_topic_name.empty() ? "INDEX" : k.help_topic_name);
       last.clear();
     } else if (last == key::F5) {
       ToggleRecording(p);

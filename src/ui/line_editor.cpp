@@ -158,7 +158,7 @@ void PickObjectName(UiLayer& p, const Field& f) {
 // Shift-F1 in mode 1: help on the keyword the line starts with.
 void KeywordHelp(UiLayer& p, const std::string& text) {
   const int code = p.services->KeywordCode(text);
-  if (code >= 0) p.services->OpenHelp(std::to_string(p.msg.KeywordHelp(code)));
+  if (code >= 0) p.services->OpenHelp("", std::to_string(p.msg.KeywordHelp(code)));
   p.keys.last_key.clear();
 }
 

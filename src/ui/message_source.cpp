@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "platform/byte_io.h"
 #include "platform/cp437.h"
 

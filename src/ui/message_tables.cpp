@@ -39,7 +39,7 @@ std::string SettingName(const MessageTables& t, int n) {
 
 }  // namespace sag
 
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 
 namespace sag {
 double SettingAsNumber(const MessageTables& t, int n) {

@@ -51,8 +51,9 @@ struct Calculation {
 class UiServices {
  public:
   virtual ~UiServices() = default;
-  // F1 and Shift-F1: the help viewer on a topic of the help file.
-  virtual void OpenHelp(std::string_view topic) = 0;
+  // F1, Shift-F1 and the help statement: the help viewer on a topic of a
+  // help file ("" for the program's own).
+  virtual void OpenHelp(std::string_view file, std::string_view topic) = 0;
   // Key macros m = 1..10, kept with the knowledge base.
   virtual std::string Macro(int m) = 0;
   virtual void StoreMacro(int m, const std::string& keys) = 0;

@@ -1,4 +1,4 @@
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 
 #include <algorithm>
 #include <array>
