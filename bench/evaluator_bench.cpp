@@ -6,7 +6,7 @@
 #include <string>
 
 #include "expr/evaluator.h"
-#include "expr/opcodes.h"
+#include "kb/opcodes.h"
 #include "app/program.h"
 #include "platform/headless_backend.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "english_tables.h"
-#include "expr/opcodes.h"
+#include "kb/opcodes.h"
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/tables.h"

@@ -11,7 +11,7 @@
 
 #include "english_tables.h"
 #include "expr/evaluator.h"
-#include "expr/opcodes.h"
+#include "kb/opcodes.h"
 #include "expr/statement_line.h"
 #include "harness.h"
 #include "kb/objects.h"

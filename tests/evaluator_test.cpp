@@ -14,7 +14,7 @@
 #include "english_tables.h"
 #include "expr/compiler.h"
 #include "ui/numbers.h"
-#include "expr/opcodes.h"
+#include "kb/opcodes.h"
 #include "harness.h"
 #include "kb/tables.h"
 #include "ui/messages.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "english_tables.h"
-#include "expr/opcodes.h"
+#include "kb/opcodes.h"
 #include "harness.h"
 #include "kb/items.h"
 #include "kb/objects.h"

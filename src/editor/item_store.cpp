@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "expr/compiler.h"
-#include "expr/opcodes.h"
+#include "kb/opcodes.h"
 #include "expr/statement_line.h"
 #include "kb/objects.h"
 #include "kb/tables.h"

@@ -8,7 +8,7 @@
 #include "engine/inference.h"
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
-#include "expr/opcodes.h"
+#include "kb/opcodes.h"
 #include "expr/text_output.h"
 #include "kb/items.h"
 #include "kb/name_entry.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ui/numbers.h"
-#include "expr/opcodes.h"
+#include "kb/opcodes.h"
 #include "kb/objects.h"
 #include "ui/messages.h"
 #include "app/program.h"

@@ -7,7 +7,7 @@
 #include "engine/goal_stack.h"
 #include "engine/value_provider.h"
 #include "ui/numbers.h"
-#include "expr/opcodes.h"
+#include "kb/opcodes.h"
 #include "kb/objects.h"
 #include "ui/error_handler.h"
 #include "ui/messages.h"

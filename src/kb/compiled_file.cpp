@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "expr/opcodes.h"
+#include "kb/opcodes.h"
 #include "kb/items.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"

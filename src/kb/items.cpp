@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "expr/opcodes.h"
+#include "kb/opcodes.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
 #include "ui/message_tables.h"
