@@ -2,23 +2,26 @@
 // test can create as many independent programs as it likes.
 #pragma once
 
-#include "app/ui_services.h"
+#include "app/services.h"
 #include "editor/editor_menu.h"
 #include "engine/inference.h"
 #include "engine/questions.h"
 #include "engine/value_provider.h"
 #include "expr/evaluator.h"
-#include "kb/tables.h"
+#include "kb/kb_layer.h"
 #include "ui/ui_layer.h"
 
 namespace sag {
 
-class Program : public UiLayer {
+class Program : public KbLayer {
  public:
-  explicit Program(Platform& platform) : UiLayer(platform) { services = &ui_services; }
+  explicit Program(Platform& platform) : KbLayer(platform) {
+    ui_services = &program_ui_services;
+    kb_services = &program_kb_services;
+  }
 
-  ProgramUiServices ui_services{*this};
-  Kb kb;
+  ProgramUiServices program_ui_services{*this};
+  ProgramKbServices program_kb_services{*this};
   EvalState eval;
   EngineState engine;
   Engine engine_provider{*this};

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kb/kb_layer.h"
+
 namespace sag {
 
 class Program;
@@ -15,13 +17,6 @@ class Program;
 // Deepest nesting of IF blocks an item may have.
 inline constexpr int kMaxBlockDepth = 20;
 
-struct ItemCheck {
-  int kind = 0;        // item kind 1..6 of a valid item
-  std::string name;    // the header line's operand
-  int lines = 0;        // counted (non-blank, non-comment) lines
-  int error_line = 0;   // buffer line of the fault (blank lines counted)
-  int header_line = 0;  // buffer line of the header
-};
 
 // The check each item line gets wherever it comes from: as the item editor
 // leaves it and in the item check below, so that the source reader and the

@@ -44,7 +44,7 @@ void ShowHelp(Program& p, const std::string& text) {
   std::string file(Trimmed(std::string_view(text).substr(0, comma)));
   const std::string topic = comma == std::string::npos ? std::string("1") : text.substr(comma + 1);
   if (!file.empty() && file.find('.') == std::string::npos) file += ".HYP";
-  p.services->OpenHelp(file, topic);
+  p.ui_services->OpenHelp(file, topic);
   if (p.shell.pending_error != 0) WaitKeyPrompt(p);
 }
 

@@ -5,15 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "kb/kb_layer.h"
+
 namespace sag {
 
 class Program;
 
-struct SplitResult {
-  int code = -1;        // keyword code; -1 blank or comment, 0 no keyword
-  std::string operand;  // what follows the keyword and one blank
-  int indent = 0;       // leading blanks
-};
 
 // The first keyword 1..55 in table order that the line starts with, as a
 // whole word. Keywords match only as the message file spells them in upper

@@ -7,7 +7,7 @@
 #include "kb/objects.h"
 #include "kb/tables.h"
 #include "ui/message_tables.h"
-#include "app/program.h"
+#include "kb/kb_layer.h"
 #include "platform/text.h"
 
 namespace sag {
@@ -60,7 +60,7 @@ bool ValidCell(const Kb& kb, int cell) {
 
 }  // namespace
 
-std::string RenderCell(const Program& p, int cell) {
+std::string RenderCell(const KbLayer& p, int cell) {
   if (!ValidCell(p.kb, cell)) return {};
   const CodeCell& c = p.kb.cells[static_cast<size_t>(cell)];
   std::string text;
@@ -80,7 +80,7 @@ std::string RenderCell(const Program& p, int cell) {
   return std::string(static_cast<size_t>(std::clamp<int>(c.indent, 0, kTextWidth)), ' ') + text;
 }
 
-bool LoadItemLines(Program& p, int first_cell) {
+bool LoadItemLines(KbLayer& p, int first_cell) {
   Kb& kb = p.kb;
   std::fill(kb.item_lines.begin(), kb.item_lines.end(), std::string());
   if (first_cell == 0) return true;

@@ -7,7 +7,7 @@
 #include "kb/tables.h"
 #include "ui/message_tables.h"
 #include "ui/messages.h"
-#include "app/program.h"
+#include "kb/kb_layer.h"
 
 namespace sag {
 namespace {
@@ -83,7 +83,7 @@ bool SlotFree(const Kb& kb, int slot) {
 
 }  // namespace
 
-std::string NormaliseName(Program& p, std::string_view text) {
+std::string NormaliseName(KbLayer& p, std::string_view text) {
   p.shell.pending_error = 0;
   std::string s;
   for (char c : text) {
@@ -102,7 +102,7 @@ int FindObject(const Kb& kb, std::string_view name) {
   return pos == 0 ? 0 : kb.name_index[static_cast<size_t>(pos)];
 }
 
-int CreateObject(Program& p, std::string_view name) {
+int CreateObject(KbLayer& p, std::string_view name) {
   Kb& kb = p.kb;
   const int last = std::min<int>(kb.cap.objects, static_cast<int>(kb.objects.size()) - 1);
   int r = 1;
@@ -137,7 +137,7 @@ int CreateObject(Program& p, std::string_view name) {
   return r;
 }
 
-int ReferenceObject(Program& p, std::string_view name) {
+int ReferenceObject(KbLayer& p, std::string_view name) {
   int r = FindObject(p.kb, name);
   if (r == 0) r = CreateObject(p, name);
   if (ValidRecord(p.kb, r)) ++p.kb.objects[static_cast<size_t>(r)].references;
@@ -164,7 +164,7 @@ std::string ObjectName(const Kb& kb, int record) {
   return s;
 }
 
-int AllocateText(Program& p, std::string_view source, std::string_view code) {
+int AllocateText(KbLayer& p, std::string_view source, std::string_view code) {
   if (source.empty()) return 0;
   Kb& kb = p.kb;
   const int last =
@@ -211,7 +211,7 @@ void ClearKnowledgeBase(Kb& kb, MessageTables& msg) {
   for (int s = 1; s <= 9; ++s) SetSettingValue(msg, s, kDefaults[s]);
 }
 
-void ClearKnowledgeBase(Program& p) {
+void ClearKnowledgeBase(KbLayer& p) {
   ClearKnowledgeBase(p.kb, p.msg);
 }
 

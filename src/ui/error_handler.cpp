@@ -24,13 +24,13 @@ void RaiseError(UiLayer& p, int error_number) {
   const std::string& file = p.shell.current_file;
   switch (error_number) {
     case 5:
-      ShowMessage(p, 47, p.services->CurrentGoalLine());
+      ShowMessage(p, 47, p.ui_services->CurrentGoalLine());
       break;
     case 6:
-      ShowMessage(p, 46, p.services->CurrentGoalLine());
+      ShowMessage(p, 46, p.ui_services->CurrentGoalLine());
       break;
     case 11:
-      ShowMessage(p, 52, p.services->CurrentGoalLine());
+      ShowMessage(p, 52, p.ui_services->CurrentGoalLine());
       break;
     case 27:
       ShowMessage(p, 36, "");

@@ -37,7 +37,7 @@ void ToggleRecording(UiLayer& p) {
     for (;;) {
       std::string key = PollKeyboard(p);
       if (key == key::F1) {
-        p.services->OpenHelp("", "5");
+        p.ui_services->OpenHelp("", "5");
         continue;
       }
       if (key == key::Esc) {
@@ -45,7 +45,7 @@ void ToggleRecording(UiLayer& p) {
         break;
       }
       if (int m = MacroNumber(key); m > 0) {
-        p.services->StoreMacro(m, k.macro_buffer);
+        p.ui_services->StoreMacro(m, k.macro_buffer);
         k.macro_buffer.clear();
         break;
       }
@@ -85,17 +85,17 @@ std::string GetKey(UiLayer& p) {
     last = k.macro_buffer.size() < kMacroBufferLimit ? PollKeyboard(p) : key::F5;
     bool recorded_inside = false;
     if (last == key::F1) {
-      p.services->OpenHelp("", std::to_string(k.help_context));
+      p.ui_services->OpenHelp("", std::to_string(k.help_context));
       last.clear();
     } else if (last == key::AltF1) {
       // Before any help was seen there is no topic to go back to.
-      p.services->OpenHelp("", k.help_topic_name.empty() ? "INDEX" : k.help_topic_name);
+      p.ui_services->OpenHelp("", k.help_topic_name.empty() ? "INDEX" : k.help_topic_name);
       last.clear();
     } else if (last == key::F5) {
       ToggleRecording(p);
       last.clear();
     } else if (int m = MacroNumber(last); m > 0) {
-      const std::string macro = p.services->Macro(m);
+      const std::string macro = p.ui_services->Macro(m);
       QueueKeys(p, macro);
       // With an empty macro the inner read takes a typed key and records it.
       recorded_inside = macro.empty();

@@ -117,7 +117,7 @@ void EvaluateAtEnd(UiLayer& p, Field& f, std::string& text, int& cursor) {
   if (text.empty()) return;
   const size_t blank = text.rfind(' ');
   const size_t start = blank == std::string::npos ? 0 : blank + 1;
-  Calculation c = p.services->Calculate(std::string_view(text).substr(start));
+  Calculation c = p.ui_services->Calculate(std::string_view(text).substr(start));
   const int len = Length(text);
   if (!c.compiled) {
     cursor = std::clamp(static_cast<int>(start) + c.error_position, 1, len + 1);
@@ -148,7 +148,7 @@ void FieldColours(UiLayer& p, int mode) {
 // F4 in modes 0 and 1: an object chosen from the list is typed at the cursor,
 // in the field's own colours.
 void PickObjectName(UiLayer& p, const Field& f) {
-  const std::optional<std::string> name = p.services->PickObjectName();
+  const std::optional<std::string> name = p.ui_services->PickObjectName();
   if (!name) return;
   TypeNext(p, *name);
   SelectRegion(p, f.region);
@@ -157,8 +157,8 @@ void PickObjectName(UiLayer& p, const Field& f) {
 
 // Shift-F1 in mode 1: help on the keyword the line starts with.
 void KeywordHelp(UiLayer& p, const std::string& text) {
-  const int code = p.services->KeywordCode(text);
-  if (code >= 0) p.services->OpenHelp("", std::to_string(p.msg.KeywordHelp(code)));
+  const int code = p.ui_services->KeywordCode(text);
+  if (code >= 0) p.ui_services->OpenHelp("", std::to_string(p.msg.KeywordHelp(code)));
   p.keys.last_key.clear();
 }
 

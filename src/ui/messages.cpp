@@ -55,7 +55,7 @@ void ShowMessage(UiLayer& p, int n, std::string_view argument) {
   if ((n <= 65 || n == 169 || n == 170) && p.shell.pending_error == 0) p.shell.pending_error = n;
 
   const int remembered = p.screen.current;
-  if (p.services->ReadingSource()) {
+  if (p.ui_services->ReadingSource()) {
     SelectRegion(p, kWorkArea);
     // The log never pauses: the pause prompt would be one more log line.
     p.screen.lines_since_pause = 0;
@@ -165,7 +165,7 @@ bool LoadMessageFile(UiLayer& p) {
     std::memcpy(rec.value.data(), field.data() + 32, 32);
   }
 
-  p.services->MessageFileLoaded();
+  p.ui_services->MessageFileLoaded();
   p.shell.colour = p.platform.backend->DetectAdapter() >= 3 ? -1 : 0;
   p.screen.rows = kScreenRows;
   p.screen.cols = kScreenCols;

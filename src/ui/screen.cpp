@@ -268,7 +268,7 @@ namespace {
 std::string TitleBarText(const UiLayer& p, int mode) {
   const std::string title = MessageText(p, 111 + mode);
   std::string line;
-  if (const std::string file = p.services->KbFileName(); !file.empty()) {
+  if (const std::string file = p.ui_services->KbFileName(); !file.empty()) {
     line = file.substr(0, 54);
     line.resize(54, ' ');
     if (title.size() > 55) line += title.substr(55);

@@ -90,7 +90,7 @@ struct UiLayer {
   KeyboardState keys;
   // On in a web session: see platform/visitor.h for what a visitor may not do.
   VisitorMode visitor;
-  UiServices* services = nullptr;
+  UiServices* ui_services = nullptr;
 };
 
 }  // namespace sag

@@ -1,7 +1,10 @@
-#include "app/ui_services.h"
+#include "app/services.h"
 
 #include "app/program.h"
+#include "editor/item_store.h"
+#include "engine/forgetting.h"
 #include "engine/goal_stack.h"
+#include "engine/inference.h"
 #include "engine/value_provider.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
@@ -60,5 +63,26 @@ std::optional<std::string> ProgramUiServices::PickObjectName() {
 }
 
 int ProgramUiServices::KeywordCode(std::string_view line) { return SplitLine(p_, line).code; }
+
+SplitResult ProgramKbServices::SplitLine(std::string_view line) { return sag::SplitLine(p_, line); }
+
+std::string ProgramKbServices::CompileExpression(std::string_view source, int& error_position,
+                                                 std::string_view outer_name) {
+  return sag::CompileExpression(p_, source, false, error_position, outer_name);
+}
+
+bool ProgramKbServices::CheckNewName(std::string_view text) { return sag::CheckNewName(p_, text); }
+
+bool ProgramKbServices::CheckItem(ItemCheck& check) { return sag::CheckItem(p_, check); }
+
+bool ProgramKbServices::CheckAndStoreItem(int& error_line, const std::vector<int>* source_lines) {
+  return sag::CheckAndStoreItem(p_, error_line, source_lines);
+}
+
+void ProgramKbServices::StoreValueSilently(int object, std::string_view text) {
+  StoreValue(p_, object, text, kStoreSilently);
+}
+
+void ProgramKbServices::TruncateTrail(int n) { sag::TruncateTrail(p_, n); }
 
 }  // namespace sag
