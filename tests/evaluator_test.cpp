@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/goal_stack.h"
-#include "engine/value_provider.h"
+#include "expr/value_provider.h"
 #include "english_tables.h"
 #include "expr/compiler.h"
 #include "ui/numbers.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/value_provider.h"
+#include "expr/value_provider.h"
 #include "english_tables.h"
 #include "expr/compiler.h"
 #include "harness.h"

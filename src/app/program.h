@@ -6,28 +6,26 @@
 #include "editor/editor_menu.h"
 #include "engine/inference.h"
 #include "engine/questions.h"
-#include "engine/value_provider.h"
+#include "expr/value_provider.h"
 #include "expr/evaluator.h"
-#include "kb/kb_layer.h"
+#include "expr/expr_layer.h"
 #include "ui/ui_layer.h"
 
 namespace sag {
 
-class Program : public KbLayer {
+class Program : public ExprLayer {
  public:
-  explicit Program(Platform& platform) : KbLayer(platform) {
+  explicit Program(Platform& platform) : ExprLayer(platform) {
     ui_services = &program_ui_services;
     kb_services = &program_kb_services;
+    expr_services = &program_expr_services;
   }
 
   ProgramUiServices program_ui_services{*this};
   ProgramKbServices program_kb_services{*this};
-  EvalState eval;
+  ProgramExprServices program_expr_services{*this};
   EngineState engine;
   Engine engine_provider{*this};
-  // What expressions ask for object values: start-up installs the engine
-  // above (InstallEngine); nullptr: the trail as it stands.
-  ValueProvider* values = nullptr;
   // The user's side of questions; InstallEngine makes it the engine's asker
   // unless a test installed its own.
   UserQuestions questions;

@@ -2,10 +2,11 @@
 
 #include "app/program.h"
 #include "editor/item_store.h"
+#include "engine/definitions.h"
 #include "engine/forgetting.h"
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
-#include "engine/value_provider.h"
+#include "expr/value_provider.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
 #include "expr/statement_line.h"
@@ -84,5 +85,11 @@ void ProgramKbServices::StoreValueSilently(int object, std::string_view text) {
 }
 
 void ProgramKbServices::TruncateTrail(int n) { sag::TruncateTrail(p_, n); }
+
+std::string ProgramExprServices::DisplayName(int object) { return sag::DisplayName(p_, object); }
+
+std::string ProgramExprServices::Dereference(std::string_view text) {
+  return sag::Dereference(p_, text);
+}
 
 }  // namespace sag

@@ -3,6 +3,7 @@
 // code; the item store, the compiler and the engine for the file formats.
 #pragma once
 
+#include "expr/expr_layer.h"
 #include "kb/kb_layer.h"
 #include "ui/ui_layer.h"
 
@@ -23,6 +24,16 @@ class ProgramUiServices : public UiServices {
   Calculation Calculate(std::string_view expression) override;
   std::optional<std::string> PickObjectName() override;
   int KeywordCode(std::string_view line) override;
+
+ private:
+  Program& p_;
+};
+
+class ProgramExprServices : public ExprServices {
+ public:
+  explicit ProgramExprServices(Program& p) : p_(p) {}
+  std::string DisplayName(int object) override;
+  std::string Dereference(std::string_view text) override;
 
  private:
   Program& p_;

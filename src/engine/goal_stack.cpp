@@ -9,7 +9,7 @@
 #include <pthread.h>
 #endif
 
-#include "engine/value_provider.h"
+#include "expr/value_provider.h"
 #include "kb/items.h"
 #include "kb/objects.h"
 #include "ui/messages.h"

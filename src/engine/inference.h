@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "engine/goal_stack.h"
-#include "engine/value_provider.h"
+#include "expr/value_provider.h"
 
 namespace sag {
 

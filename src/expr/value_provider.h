@@ -8,7 +8,7 @@
 
 namespace sag {
 
-class Program;
+struct ExprLayer;
 
 class ValueProvider {
  public:
@@ -32,15 +32,15 @@ class ValueProvider {
 
 // What the evaluator calls: the installed provider, or the engine-less
 // answers described above.
-std::string ProvidedValue(Program& p, int object);
-void NoteValueType(Program& p, int object, int type);
-bool PropagateValues(Program& p, int display_mode);
-int AskingFlagOf(Program& p);
-void SetAskingFlagOf(Program& p, int flag);
-int SavePointCountOf(Program& p);
+std::string ProvidedValue(ExprLayer& p, int object);
+void NoteValueType(ExprLayer& p, int object, int type);
+bool PropagateValues(ExprLayer& p, int display_mode);
+int AskingFlagOf(ExprLayer& p);
+void SetAskingFlagOf(ExprLayer& p, int flag);
+int SavePointCountOf(ExprLayer& p);
 
 // The first value text of the object's value chain, trailing blanks removed;
 // "" when it has none.
-std::string FirstValueText(const Program& p, int object);
+std::string FirstValueText(const ExprLayer& p, int object);
 
 }  // namespace sag
