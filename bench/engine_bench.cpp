@@ -28,7 +28,7 @@ namespace {
 // The question path's frame, answering from a table by object record.
 class TableAsker : public QuestionAsker {
  public:
-  std::string AskValue(Program& p, int object, bool store) override {
+  std::string AskValue(EngineLayer& p, int object, bool store) override {
     EngineState& e = p.engine;
     if (e.asking == 0 || object == p.kb.goal_object || object == e.last_asked) return "??";
     if (PushGoal(p, -object)) return {};

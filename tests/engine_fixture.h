@@ -34,7 +34,7 @@ namespace sag::test {
 // come from a script per object name ("??" when it has none left).
 class ScriptedAsker : public QuestionAsker {
  public:
-  std::string AskValue(Program& p, int object, bool store) override {
+  std::string AskValue(EngineLayer& p, int object, bool store) override {
     EngineState& e = p.engine;
     if (e.asking == 0 || object == p.kb.goal_object || object == e.last_asked) return "??";
     const int question = p.kb.objects[static_cast<size_t>(object)].question;

@@ -1,5 +1,7 @@
 #include "app/services.h"
 
+#include "app/choice_list.h"
+#include "app/options_menu.h"
 #include "app/program.h"
 #include "editor/item_store.h"
 #include "engine/definitions.h"
@@ -90,6 +92,14 @@ std::string ProgramExprServices::DisplayName(int object) { return sag::DisplayNa
 
 std::string ProgramExprServices::Dereference(std::string_view text) {
   return sag::Dereference(p_, text);
+}
+
+std::string ProgramEngineServices::ChoiceList(int count, std::string_view prompt, int& index) {
+  return sag::ChoiceList(p_, count, prompt, index);
+}
+
+int ProgramEngineServices::SettingChoice(int setting, int first, int count, int help_context) {
+  return sag::SettingChoice(p_, setting, first, count, help_context);
 }
 
 }  // namespace sag

@@ -3,6 +3,7 @@
 // code; the item store, the compiler and the engine for the file formats.
 #pragma once
 
+#include "engine/engine_layer.h"
 #include "expr/expr_layer.h"
 #include "kb/kb_layer.h"
 #include "ui/ui_layer.h"
@@ -24,6 +25,16 @@ class ProgramUiServices : public UiServices {
   Calculation Calculate(std::string_view expression) override;
   std::optional<std::string> PickObjectName() override;
   int KeywordCode(std::string_view line) override;
+
+ private:
+  Program& p_;
+};
+
+class ProgramEngineServices : public EngineServices {
+ public:
+  explicit ProgramEngineServices(Program& p) : p_(p) {}
+  std::string ChoiceList(int count, std::string_view prompt, int& index) override;
+  int SettingChoice(int setting, int first, int count, int help_context) override;
 
  private:
   Program& p_;

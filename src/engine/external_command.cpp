@@ -2,7 +2,7 @@
 
 #include "kb/name_entry.h"
 #include "ui/messages.h"
-#include "app/program.h"
+#include "engine/engine_layer.h"
 #include "platform/command_runner.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -54,12 +54,12 @@ std::string KeyFromTerminalBytes(const std::string& bytes) {
 
 }  // namespace
 
-std::string AskExternalCommand(Program& p) {
+std::string AskExternalCommand(EngineLayer& p) {
   p.keys.help_context = 32;
   return NameEntry(p, MessageText(p, 142), "COMMAND.COM", kKindText, 0);
 }
 
-void RunExternal(Program& p, std::string_view command) {
+void RunExternal(EngineLayer& p, std::string_view command) {
   // RUN statements, the command entries and the command shell all end here.
   if (p.visitor.on) {
     ShowMessage(p, kVisitorRefused, "");

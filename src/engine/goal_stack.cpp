@@ -13,7 +13,7 @@
 #include "kb/items.h"
 #include "kb/objects.h"
 #include "ui/messages.h"
-#include "app/program.h"
+#include "engine/engine_layer.h"
 #include "ui/screen.h"
 #include "platform/text.h"
 
@@ -21,19 +21,19 @@ namespace sag {
 namespace {
 
 
-int DisplayMode(const Program& p) {
+int DisplayMode(const EngineLayer& p) {
   const double m = std::nearbyint(SettingAsNumber(p.msg, 9));
   return std::fabs(m) < 32768 ? static_cast<int>(m) : 0;
 }
 
-int CellOperand(const Program& p, int cell) {
+int CellOperand(const EngineLayer& p, int cell) {
   if (cell <= 0 || cell > p.kb.cap.cells) return 0;
   return p.kb.cells[static_cast<size_t>(cell)].operand;
 }
 
 // One trace line: the level's indentation, the message with its level, the
 // item's header line.
-void Trace(Program& p, int message, int entry) {
+void Trace(EngineLayer& p, int message, int entry) {
   std::string text = MessageText(p, message);
   if (const size_t at = text.find("**"); at != std::string::npos)
     text.replace(at, 2, std::to_string(p.engine.goal_level));
@@ -45,7 +45,7 @@ void Trace(Program& p, int message, int entry) {
 
 }  // namespace
 
-int GoalCapacity(const Program& p) {
+int GoalCapacity(const EngineLayer& p) {
   return std::clamp(p.kb.cap.goals, 0, kMaxGoalEntries - 1);
 }
 
@@ -72,7 +72,7 @@ size_t StackRemaining() {
 #endif
 }
 
-bool PushGoal(Program& p, int entry) {
+bool PushGoal(EngineLayer& p, int entry) {
   EngineState& e = p.engine;
   if (e.goal_level >= GoalCapacity(p) || StackRemaining() < e.stack_reserve) {
     const std::string where =
@@ -86,7 +86,7 @@ bool PushGoal(Program& p, int entry) {
   return false;
 }
 
-void PopGoal(Program& p) {
+void PopGoal(EngineLayer& p) {
   EngineState& e = p.engine;
   if (e.goal_level < 0) return;
   const int top = e.goals[static_cast<size_t>(e.goal_level)];
@@ -96,21 +96,21 @@ void PopGoal(Program& p) {
   --e.goal_level;
 }
 
-int CurrentGoalObject(Program& p) {
+int CurrentGoalObject(EngineLayer& p) {
   const EngineState& e = p.engine;
   if (e.goal_level < 0) return 0;
   const int top = e.goals[static_cast<size_t>(e.goal_level)];
   return top > 0 ? CellOperand(p, top) : -top;
 }
 
-std::string GoalStackLine(const Program& p) {
+std::string GoalStackLine(const EngineLayer& p) {
   const EngineState& e = p.engine;
   if (e.goal_level <= 0) return {};
   const int top = e.goals[static_cast<size_t>(e.goal_level)];
   return top > 0 ? UpperText(RenderCell(p, top)) : std::string();
 }
 
-std::string CurrentGoalLine(Program& p) {
+std::string CurrentGoalLine(EngineLayer& p) {
   return p.values != nullptr ? p.values->CurrentGoalLine() : GoalStackLine(p);
 }
 

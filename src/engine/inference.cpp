@@ -13,7 +13,7 @@
 #include "kb/items.h"
 #include "kb/objects.h"
 #include "ui/messages.h"
-#include "app/program.h"
+#include "engine/engine_layer.h"
 #include "ui/screen.h"
 #include "platform/text.h"
 
@@ -23,15 +23,15 @@ namespace {
 constexpr std::string_view kUnknown = "?";
 constexpr std::string_view kUndetermined = "??";
 
-bool ValidObject(const Program& p, int object) {
+bool ValidObject(const EngineLayer& p, int object) {
   return object > 0 && object <= p.kb.object_count && object <= p.kb.cap.objects;
 }
 
-int16_t& Head(Program& p, int object) {
+int16_t& Head(EngineLayer& p, int object) {
   return p.kb.value_head[static_cast<size_t>(object)];
 }
 
-double Setting(const Program& p, int n) {
+double Setting(const EngineLayer& p, int n) {
   const auto& v = p.msg.settings[static_cast<size_t>(n)].value;
   return TextToNumber(std::string_view(v.data(), v.size()));
 }
@@ -53,18 +53,18 @@ std::string_view SlotView(const Kb& kb, int slot) {
 }
 
 // Whether q's definition names `object`, as a line or inside compiled code.
-bool DefinitionUses(const Program& p, int object, int q) {
+bool DefinitionUses(const EngineLayer& p, int object, int q) {
   return ItemRefersToObject(p.kb, object, q) != 0;
 }
 
-void ClearUndeterminedMarks(Program& p) {
+void ClearUndeterminedMarks(EngineLayer& p) {
   auto& marks = p.kb.undetermined;
   const size_t n = std::min(marks.size(), static_cast<size_t>(p.kb.object_count) + 1);
   std::fill(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(n), int16_t{0});
 }
 
 // Appends a record for the object at the end of its chain.
-void AppendRecord(Program& p, int object, std::string_view text) {
+void AppendRecord(EngineLayer& p, int object, std::string_view text) {
   Kb& kb = p.kb;
   const int r = ++kb.value_count;
   ValueRecord& rec = kb.trail[static_cast<size_t>(r)];
@@ -89,7 +89,7 @@ void AppendRecord(Program& p, int object, std::string_view text) {
   }
 }
 
-bool ShownByMode(Program& p, int object, int mode) {
+bool ShownByMode(EngineLayer& p, int object, int mode) {
   const bool goal = object == p.kb.goal_object;
   switch (mode) {
     case 0:
@@ -102,7 +102,7 @@ bool ShownByMode(Program& p, int object, int mode) {
 }
 
 // A goal whose values name other objects shows their value texts too.
-void ShowNamedValueTexts(Program& p, int goal) {
+void ShowNamedValueTexts(EngineLayer& p, int goal) {
   Kb& kb = p.kb;
   int at = Head(p, goal);
   for (int n = 0; at > 0 && at <= kb.value_count && n < kb.cap.values; ++n) {
@@ -120,7 +120,7 @@ void ShowNamedValueTexts(Program& p, int goal) {
 // questions. Only the outermost store runs the re-try: a store made during
 // it asks for one more round, so the nesting stays that of the knowledge
 // base however many values the re-tries store.
-void RetryOpenGoals(Program& p) {
+void RetryOpenGoals(EngineLayer& p) {
   EngineState& e = p.engine;
   if (e.retrying) {
     e.retry_again = true;
@@ -142,7 +142,7 @@ void RetryOpenGoals(Program& p) {
   e.asking = asking;
 }
 
-void Spread(Program& p, int object) {
+void Spread(EngineLayer& p, int object) {
   if (Setting(p, 6) != 0) {
     ForwardChain(p, object);
   } else {
@@ -158,12 +158,12 @@ bool BeingChained(const EngineState& e, int object) {
 
 }  // namespace
 
-int DisplayModeSetting(const Program& p) {
+int DisplayModeSetting(const EngineLayer& p) {
   const double m = std::nearbyint(Setting(p, 9));
   return std::fabs(m) < 32768 ? static_cast<int>(m) : 0;
 }
 
-bool CheckTruthValue(Program& p, std::string_view text) {
+bool CheckTruthValue(EngineLayer& p, std::string_view text) {
   if (LooksNumeric(text)) {
     const double v = TextToNumber(text);
     if (v >= 0 && v <= 1) return true;
@@ -179,7 +179,7 @@ std::string NormaliseValue(std::string_view text) {
   return s;
 }
 
-std::string DisplayName(const Program& p, int object) {
+std::string DisplayName(const EngineLayer& p, int object) {
   const Kb& kb = p.kb;
   if (object <= 0 || object > kb.cap.objects) return {};
   const int line = kb.objects[static_cast<size_t>(object)].description;
@@ -192,13 +192,13 @@ std::string DisplayName(const Program& p, int object) {
   return name;
 }
 
-void SetValueType(Program& p, int object, int type) {
+void SetValueType(EngineLayer& p, int object, int type) {
   if (object <= 0 || object > p.kb.cap.objects) return;
   int16_t& t = p.kb.value_type[static_cast<size_t>(object)];
   if (t == 0 || (t == 2 && (type == 1 || type == -1))) t = static_cast<int16_t>(type);
 }
 
-std::string DetermineValue(Program& p, int object) {
+std::string DetermineValue(EngineLayer& p, int object) {
   if (p.shell.pending_error != 0) return std::string(kUndetermined);
   // A name no object carries (compiled as record 0) has no value to find.
   if (!ValidObject(p, object)) return std::string(kUnknown);
@@ -224,7 +224,7 @@ std::string DetermineValue(Program& p, int object) {
   return result;
 }
 
-std::string InferValue(Program& p, int object) {
+std::string InferValue(EngineLayer& p, int object) {
   if (p.shell.pending_error != 0) return {};
   if (!ValidObject(p, object)) return std::string(kUndetermined);
   EngineState& e = p.engine;
@@ -266,7 +266,7 @@ std::string InferValue(Program& p, int object) {
   return result;
 }
 
-std::string StoreValue(Program& p, int object, std::string_view text, int mode) {
+std::string StoreValue(EngineLayer& p, int object, std::string_view text, int mode) {
   if (text == kUndetermined) {
     if (ValidObject(p, object)) p.kb.undetermined[static_cast<size_t>(object)] = -1;
     return std::string(kUndetermined);
@@ -314,7 +314,7 @@ std::string StoreValue(Program& p, int object, std::string_view text, int mode) 
   return value;
 }
 
-bool HoldsValue(Program& p, int object, std::string_view text) {
+bool HoldsValue(EngineLayer& p, int object, std::string_view text) {
   if (!ValidObject(p, object)) return false;
   const Kb& kb = p.kb;
   const std::string value = NormaliseValue(text);
@@ -328,7 +328,7 @@ bool HoldsValue(Program& p, int object, std::string_view text) {
   return false;
 }
 
-bool EnclosingGoalSettled(Program& p) {
+bool EnclosingGoalSettled(EngineLayer& p) {
   EngineState& e = p.engine;
   const int asking = e.asking;
   e.asking = 0;
@@ -353,7 +353,7 @@ bool EnclosingGoalSettled(Program& p) {
 
 namespace {
 
-bool ChainFrom(Program& p, int object, int from);
+bool ChainFrom(EngineLayer& p, int object, int from);
 
 void Postpone(EngineState& e, int object, int from, int owner) {
   e.postponed.push_back({static_cast<int16_t>(object), static_cast<int16_t>(from),
@@ -361,7 +361,7 @@ void Postpone(EngineState& e, int object, int from, int owner) {
 }
 
 // Whether the object is being determined further down the goal stack.
-bool OpenBelow(Program& p, int object) {
+bool OpenBelow(EngineLayer& p, int object) {
   const int head = Head(p, object);
   return head < 0 && p.engine.goal_level >= -head;
 }
@@ -369,7 +369,7 @@ bool OpenBelow(Program& p, int object) {
 // Runs a definition that forward chaining reached; true when it gave a
 // result. The chaining that reached it again while it ran goes on
 // afterwards, in the order it was cut.
-bool RunDependant(Program& p, int c) {
+bool RunDependant(EngineLayer& p, int c) {
   EngineState& e = p.engine;
   const size_t before = e.postponed.size();
   e.chained[static_cast<size_t>(e.chained_count++)] = static_cast<int16_t>(c);
@@ -393,7 +393,7 @@ bool RunDependant(Program& p, int c) {
 }
 
 // Forward chaining from the object's value over the objects from `from` on.
-bool ChainFrom(Program& p, int object, int from) {
+bool ChainFrom(EngineLayer& p, int object, int from) {
   if (!ValidObject(p, object)) return false;
   EngineState& e = p.engine;
   const int asking = e.asking;
@@ -427,11 +427,11 @@ bool ChainFrom(Program& p, int object, int from) {
 
 }  // namespace
 
-bool ForwardChain(Program& p, int object) {
+bool ForwardChain(EngineLayer& p, int object) {
   return ChainFrom(p, object, 1);
 }
 
-bool PropagatePendingValues(Program& p, int mode) {
+bool PropagatePendingValues(EngineLayer& p, int mode) {
   Kb& kb = p.kb;
   EngineState& e = p.engine;
   if (kb.value_count == 0) {
@@ -454,7 +454,7 @@ bool PropagatePendingValues(Program& p, int mode) {
   return kb.value_count != before;
 }
 
-void StartRun(Program& p) {
+void StartRun(EngineLayer& p) {
   Kb& kb = p.kb;
   std::fill(kb.default_link.begin(), kb.default_link.end(), int16_t{0});
   std::fill(kb.undetermined.begin(), kb.undetermined.end(), int16_t{0});
@@ -474,7 +474,7 @@ void StartRun(Program& p) {
   e.last_asked = 0;
 }
 
-void InstallEngine(Program& p) {
+void InstallEngine(EngineLayer& p) {
   p.values = &p.engine_provider;
   if (p.engine.asker == nullptr) p.engine.asker = &p.questions;
 }
