@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "app/program.h"
 #include "english_tables.h"
 #include "expr/compiler.h"
 #include "kb/objects.h"
-#include "app/program.h"
 #include "platform/headless_backend.h"
 
 namespace sag {

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "editor/item_store.h"
 #include "engine/forgetting.h"
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
 #include "engine/question_asker.h"
 #include "english_tables.h"
-#include "ui/numbers.h"
 #include "kb/objects.h"
-#include "ui/message_tables.h"
-#include "app/program.h"
 #include "platform/headless_backend.h"
+#include "ui/message_tables.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
 
 namespace sag {

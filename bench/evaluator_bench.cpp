@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "app/program.h"
 #include "expr/evaluator.h"
 #include "kb/opcodes.h"
-#include "app/program.h"
 #include "platform/headless_backend.h"
 
 namespace sag {

@@ -8,8 +8,8 @@
 
 #include "engine_fixture.h"
 #include "kb/pick_list.h"
-#include "ui/message_tables.h"
 #include "platform/console.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "english_tables.h"
-#include "kb/opcodes.h"
 #include "harness.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "kb/tables.h"
-#include "ui/message_tables.h"
 #include "platform/byte_io.h"
 #include "platform/files.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "english_tables.h"
 #include "expr/evaluator.h"
-#include "kb/opcodes.h"
 #include "expr/statement_line.h"
 #include "harness.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "kb/tables.h"
 #include "ui/message_tables.h"
 #include "ui/messages.h"

@@ -14,17 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "app/program.h"
 #include "engine/forgetting.h"
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
 #include "engine/question_asker.h"
 #include "english_tables.h"
-#include "ui/numbers.h"
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
 #include "ui/message_tables.h"
-#include "app/program.h"
+#include "ui/numbers.h"
 
 namespace sag::test {
 

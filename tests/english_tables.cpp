@@ -4,9 +4,9 @@
 #include <array>
 #include <string_view>
 
+#include "app/program.h"
 #include "ui/message_tables.h"
 #include "ui/messages.h"
-#include "app/program.h"
 
 namespace sag {
 namespace {

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "engine/goal_stack.h"
-#include "expr/value_provider.h"
 #include "english_tables.h"
 #include "expr/compiler.h"
-#include "ui/numbers.h"
-#include "kb/opcodes.h"
+#include "expr/value_provider.h"
 #include "harness.h"
+#include "kb/opcodes.h"
 #include "kb/tables.h"
 #include "ui/messages.h"
+#include "ui/numbers.h"
 
 namespace sag {
 namespace {

@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "harness.h"
-#include "ui/messages.h"
 #include "platform/command_runner.h"
-#include "ui/keyboard.h"
 #include "platform/keys.h"
+#include "ui/keyboard.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

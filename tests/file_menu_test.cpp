@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "english_tables.h"
 #include "harness.h"
 #include "kb/compiled_file.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
 #include "kb/tables.h"
-#include "app/startup.h"
 #include "platform/backend.h"
 
 namespace sag {

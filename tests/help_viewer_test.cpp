@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "engine/statements.h"
 #include "engine_fixture.h"
 #include "harness.h"
 #include "help/help_source.h"
-#include "app/startup.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
 

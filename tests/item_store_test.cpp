@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "english_tables.h"
-#include "kb/opcodes.h"
 #include "harness.h"
 #include "kb/items.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "kb/tables.h"
-#include "app/program.h"
 
 namespace sag {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "expr/value_provider.h"
 #include "english_tables.h"
 #include "expr/compiler.h"
+#include "expr/value_provider.h"
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/tables.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "editor/editor_menu.h"
 #include "english_tables.h"
 #include "harness.h"
@@ -17,7 +18,6 @@
 #include "kb/source_file.h"
 #include "kb/tables.h"
 #include "ui/message_tables.h"
-#include "app/program.h"
 
 namespace sag {
 namespace {

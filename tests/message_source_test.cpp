@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "harness.h"
-#include "ui/messages.h"
 #include "platform/cp437.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

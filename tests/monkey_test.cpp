@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup.h"
 #include "engine_fixture.h"
 #include "harness.h"
 #include "kb/compiled_file.h"
 #include "kb/source_file.h"
 #include "kb/values_file.h"
-#include "ui/messages.h"
-#include "app/startup.h"
 #include "platform/keys.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

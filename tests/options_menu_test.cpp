@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
+#include "app/startup.h"
 #include "english_tables.h"
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "ui/message_tables.h"
-#include "app/program.h"
-#include "app/startup.h"
 #include "platform/keys.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {

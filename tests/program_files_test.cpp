@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "harness.h"
-#include "ui/messages.h"
 #include "app/startup.h"
+#include "harness.h"
 #include "platform/transcript.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "app/startup.h"
 #include "engine_fixture.h"
 #include "harness.h"
-#include "app/startup.h"
 #include "platform/headless_backend.h"
 
 namespace sag {

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "harness.h"
 #include "app/entry.h"
+#include "harness.h"
 #include "kb/objects.h"
-#include "ui/messages.h"
 #include "platform/keys.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "kb/convert.h"
-#include "kb/objects.h"
-#include "ui/messages.h"
 #include "app/program.h"
 #include "app/program_files.h"
+#include "kb/convert.h"
+#include "kb/objects.h"
 #include "platform/cp437.h"
 #include "platform/headless_backend.h"
+#include "ui/messages.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "app/program.h"
 #include "engine/questions.h"
 #include "kb/pick_list.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/text.h"
+#include "ui/keyboard.h"
 #include "ui/message_tables.h"
 #include "ui/messages.h"
-#include "app/program.h"
-#include "platform/console.h"
-#include "ui/keyboard.h"
-#include "platform/keys.h"
 #include "ui/screen.h"
-#include "platform/text.h"
 
 namespace sag {
 namespace {

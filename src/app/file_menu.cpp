@@ -2,18 +2,18 @@
 
 #include <string>
 
+#include "app/program.h"
 #include "engine/external_command.h"
 #include "kb/compiled_file.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
-#include "ui/messages.h"
-#include "app/program.h"
 #include "platform/backend.h"
 #include "platform/byte_io.h"
-#include "ui/menu.h"
-#include "ui/screen.h"
 #include "platform/text.h"
+#include "ui/menu.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
 
 namespace sag {
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "ui/numbers.h"
-#include "kb/name_entry.h"
-#include "ui/message_tables.h"
-#include "ui/messages.h"
 #include "app/program.h"
+#include "kb/name_entry.h"
 #include "ui/keyboard.h"
 #include "ui/menu.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -8,10 +8,10 @@
 #include "engine/forgetting.h"
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
-#include "expr/value_provider.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
 #include "expr/statement_line.h"
+#include "expr/value_provider.h"
 #include "help/help_viewer.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
@@ -24,22 +24,30 @@ void ProgramUiServices::OpenHelp(std::string_view file, std::string_view topic) 
   Help(p_, file, topic);
 }
 
-std::string ProgramUiServices::Macro(int m) { return FetchText(p_.kb, -m); }
+std::string ProgramUiServices::Macro(int m) {
+  return FetchText(p_.kb, -m);
+}
 
 void ProgramUiServices::StoreMacro(int m, const std::string& keys) {
   StoreText(p_.kb, -m, keys);
   p_.kb.modified = -1;
 }
 
-std::string ProgramUiServices::KbFileName() { return p_.kb.kb_file; }
+std::string ProgramUiServices::KbFileName() {
+  return p_.kb.kb_file;
+}
 
-bool ProgramUiServices::ReadingSource() { return p_.kb.work_mode == kReadingSource; }
+bool ProgramUiServices::ReadingSource() {
+  return p_.kb.work_mode == kReadingSource;
+}
 
 void ProgramUiServices::MessageFileLoaded() {
   p_.kb.cap = CapacitiesForModel(p_.shell.memory_model);
 }
 
-std::string ProgramUiServices::CurrentGoalLine() { return sag::CurrentGoalLine(p_); }
+std::string ProgramUiServices::CurrentGoalLine() {
+  return sag::CurrentGoalLine(p_);
+}
 
 // One expression at the outer level, evaluated from the scratch slot with
 // questions off (asking flag 0, then -1 again; the slot emptied afterwards).
@@ -65,18 +73,26 @@ std::optional<std::string> ProgramUiServices::PickObjectName() {
   return name;
 }
 
-int ProgramUiServices::KeywordCode(std::string_view line) { return SplitLine(p_, line).code; }
+int ProgramUiServices::KeywordCode(std::string_view line) {
+  return SplitLine(p_, line).code;
+}
 
-SplitResult ProgramKbServices::SplitLine(std::string_view line) { return sag::SplitLine(p_, line); }
+SplitResult ProgramKbServices::SplitLine(std::string_view line) {
+  return sag::SplitLine(p_, line);
+}
 
 std::string ProgramKbServices::CompileExpression(std::string_view source, int& error_position,
                                                  std::string_view outer_name) {
   return sag::CompileExpression(p_, source, false, error_position, outer_name);
 }
 
-bool ProgramKbServices::CheckNewName(std::string_view text) { return sag::CheckNewName(p_, text); }
+bool ProgramKbServices::CheckNewName(std::string_view text) {
+  return sag::CheckNewName(p_, text);
+}
 
-bool ProgramKbServices::CheckItem(ItemCheck& check) { return sag::CheckItem(p_, check); }
+bool ProgramKbServices::CheckItem(ItemCheck& check) {
+  return sag::CheckItem(p_, check);
+}
 
 bool ProgramKbServices::CheckAndStoreItem(int& error_line, const std::vector<int>* source_lines) {
   return sag::CheckAndStoreItem(p_, error_line, source_lines);
@@ -86,9 +102,13 @@ void ProgramKbServices::StoreValueSilently(int object, std::string_view text) {
   StoreValue(p_, object, text, kStoreSilently);
 }
 
-void ProgramKbServices::TruncateTrail(int n) { sag::TruncateTrail(p_, n); }
+void ProgramKbServices::TruncateTrail(int n) {
+  sag::TruncateTrail(p_, n);
+}
 
-std::string ProgramExprServices::DisplayName(int object) { return sag::DisplayName(p_, object); }
+std::string ProgramExprServices::DisplayName(int object) {
+  return sag::DisplayName(p_, object);
+}
 
 std::string ProgramExprServices::Dereference(std::string_view text) {
   return sag::Dereference(p_, text);

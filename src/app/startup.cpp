@@ -5,20 +5,20 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/file_menu.h"
+#include "app/options_menu.h"
+#include "app/program.h"
+#include "app/program_files.h"
 #include "editor/editor_menu.h"
 #include "engine/consultation.h"
 #include "engine/inference.h"
 #include "expr/compiler.h"
-#include "app/file_menu.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
-#include "ui/messages.h"
-#include "app/options_menu.h"
-#include "app/program.h"
-#include "app/program_files.h"
 #include "platform/keys.h"
 #include "ui/line_editor.h"
 #include "ui/menu.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
 
 namespace sag {

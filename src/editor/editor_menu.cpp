@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <string>
 
+#include "editor/editor_layer.h"
 #include "editor/item_editor.h"
 #include "kb/items.h"
 #include "kb/listings.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
+#include "platform/keys.h"
+#include "platform/text.h"
+#include "ui/keyboard.h"
+#include "ui/menu.h"
 #include "ui/message_tables.h"
 #include "ui/messages.h"
-#include "editor/editor_layer.h"
-#include "ui/keyboard.h"
-#include "platform/keys.h"
-#include "ui/menu.h"
 #include "ui/screen.h"
-#include "platform/text.h"
 
 namespace sag {
 namespace {

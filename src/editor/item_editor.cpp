@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_layer.h"
 #include "editor/item_store.h"
 #include "expr/statement_line.h"
 #include "kb/items.h"
 #include "kb/objects.h"
-#include "ui/error_handler.h"
-#include "ui/messages.h"
-#include "editor/editor_layer.h"
 #include "platform/keys.h"
+#include "ui/error_handler.h"
 #include "ui/line_editor.h"
 #include "ui/menu.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -6,17 +6,17 @@
 #include <optional>
 #include <vector>
 
+#include "editor/editor_layer.h"
 #include "expr/compiler.h"
-#include "kb/opcodes.h"
 #include "expr/statement_line.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "kb/tables.h"
+#include "platform/text.h"
+#include "ui/menu.h"
 #include "ui/message_tables.h"
 #include "ui/messages.h"
-#include "editor/editor_layer.h"
-#include "ui/menu.h"
 #include "ui/screen.h"
-#include "platform/text.h"
 
 namespace sag {
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_layer.h"
 #include "engine/explanations.h"
 #include "engine/forgetting.h"
 #include "engine/goal_stack.h"
@@ -14,13 +15,12 @@
 #include "kb/objects.h"
 #include "kb/values_file.h"
 #include "kb/visitor_values.h"
-#include "ui/messages.h"
-#include "engine/engine_layer.h"
-#include "ui/keyboard.h"
 #include "platform/keys.h"
-#include "ui/menu.h"
-#include "ui/screen.h"
 #include "platform/text.h"
+#include "ui/keyboard.h"
+#include "ui/menu.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
 
 namespace sag {
 namespace {

@@ -4,15 +4,15 @@
 #include <optional>
 #include <utility>
 
+#include "engine/engine_layer.h"
 #include "engine/inference.h"
 #include "engine/question_asker.h"
 #include "engine/statements.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
-#include "ui/numbers.h"
 #include "kb/objects.h"
 #include "ui/messages.h"
-#include "engine/engine_layer.h"
+#include "ui/numbers.h"
 
 namespace sag {
 namespace {

@@ -5,17 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "engine/engine_layer.h"
 #include "engine/inference.h"
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
-#include "kb/opcodes.h"
 #include "expr/text_output.h"
 #include "kb/items.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "ui/message_tables.h"
 #include "ui/messages.h"
-#include "engine/engine_layer.h"
 #include "ui/screen.h"
 
 namespace sag {

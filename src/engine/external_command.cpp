@@ -1,12 +1,12 @@
 #include "engine/external_command.h"
 
-#include "kb/name_entry.h"
-#include "ui/messages.h"
 #include "engine/engine_layer.h"
+#include "kb/name_entry.h"
 #include "platform/command_runner.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/text.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

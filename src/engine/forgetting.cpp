@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_layer.h"
 #include "engine/inference.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
-#include "ui/messages.h"
-#include "engine/engine_layer.h"
 #include "ui/menu.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -9,13 +9,13 @@
 #include <pthread.h>
 #endif
 
+#include "engine/engine_layer.h"
 #include "expr/value_provider.h"
 #include "kb/items.h"
 #include "kb/objects.h"
-#include "ui/messages.h"
-#include "engine/engine_layer.h"
-#include "ui/screen.h"
 #include "platform/text.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
 
 namespace sag {
 namespace {

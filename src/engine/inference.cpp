@@ -5,17 +5,17 @@
 #include <cstring>
 
 #include "engine/definitions.h"
+#include "engine/engine_layer.h"
 #include "engine/forgetting.h"
 #include "engine/question_asker.h"
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
-#include "ui/numbers.h"
 #include "kb/items.h"
 #include "kb/objects.h"
-#include "ui/messages.h"
-#include "engine/engine_layer.h"
-#include "ui/screen.h"
 #include "platform/text.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
+#include "ui/screen.h"
 
 namespace sag {
 namespace {

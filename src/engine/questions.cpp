@@ -7,6 +7,7 @@
 
 #include "engine/consultation.h"
 #include "engine/definitions.h"
+#include "engine/engine_layer.h"
 #include "engine/explanations.h"
 #include "engine/external_command.h"
 #include "engine/goal_stack.h"
@@ -14,20 +15,19 @@
 #include "engine/statements.h"
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
-#include "ui/numbers.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/pick_list.h"
-#include "ui/message_tables.h"
-#include "ui/messages.h"
-#include "engine/engine_layer.h"
 #include "platform/console.h"
-#include "ui/keyboard.h"
 #include "platform/keys.h"
+#include "platform/text.h"
+#include "ui/keyboard.h"
 #include "ui/line_editor.h"
 #include "ui/menu.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
-#include "platform/text.h"
 
 namespace sag {
 namespace {

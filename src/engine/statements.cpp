@@ -3,17 +3,17 @@
 #include <cctype>
 
 #include "engine/definitions.h"
+#include "engine/engine_layer.h"
 #include "engine/external_command.h"
 #include "engine/forgetting.h"
 #include "engine/inference.h"
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
 #include "expr/text_output.h"
-#include "ui/messages.h"
-#include "engine/engine_layer.h"
-#include "ui/keyboard.h"
-#include "ui/screen.h"
 #include "platform/text.h"
+#include "ui/keyboard.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
 
 namespace sag {
 namespace {

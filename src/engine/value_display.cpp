@@ -6,17 +6,17 @@
 #include <string_view>
 
 #include "engine/definitions.h"
+#include "engine/engine_layer.h"
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
 #include "engine/statements.h"
 #include "expr/evaluator.h"
-#include "ui/numbers.h"
 #include "expr/text_output.h"
 #include "kb/objects.h"
-#include "ui/messages.h"
-#include "engine/engine_layer.h"
-#include "ui/screen.h"
 #include "platform/text.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
+#include "ui/screen.h"
 
 namespace sag {
 namespace {

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "ui/numbers.h"
-#include "kb/opcodes.h"
-#include "kb/objects.h"
-#include "ui/messages.h"
 #include "expr/expr_layer.h"
+#include "kb/objects.h"
+#include "kb/opcodes.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 
 namespace sag {
 namespace {

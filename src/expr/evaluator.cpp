@@ -4,13 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "expr/expr_layer.h"
 #include "expr/value_provider.h"
-#include "ui/numbers.h"
-#include "kb/opcodes.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "ui/error_handler.h"
 #include "ui/messages.h"
-#include "expr/expr_layer.h"
+#include "ui/numbers.h"
 
 namespace sag {
 namespace {

@@ -1,10 +1,10 @@
 #include "expr/statement_line.h"
 
 #include "expr/compiler.h"
-#include "ui/numbers.h"
+#include "expr/expr_layer.h"
 #include "kb/tables.h"
 #include "ui/messages.h"
-#include "expr/expr_layer.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
 
 namespace sag {

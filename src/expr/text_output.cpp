@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "ui/numbers.h"
-#include "kb/objects.h"
-#include "ui/messages.h"
 #include "expr/expr_layer.h"
-#include "ui/screen.h"
+#include "kb/objects.h"
 #include "platform/text.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
+#include "ui/screen.h"
 
 namespace sag {
 namespace {

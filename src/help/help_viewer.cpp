@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "help/help_source.h"
-#include "ui/error_handler.h"
-#include "ui/messages.h"
-#include "ui/ui_layer.h"
-#include "ui/keyboard.h"
 #include "platform/keys.h"
+#include "ui/error_handler.h"
+#include "ui/keyboard.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/ui_layer.h"
 
 namespace sag {
 namespace {

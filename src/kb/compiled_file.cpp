@@ -5,17 +5,17 @@
 #include <cstring>
 #include <vector>
 
-#include "kb/opcodes.h"
 #include "kb/items.h"
+#include "kb/kb_layer.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "kb/source_file.h"
 #include "kb/tables.h"
+#include "platform/byte_io.h"
 #include "ui/error_handler.h"
 #include "ui/message_tables.h"
 #include "ui/messages.h"
-#include "kb/kb_layer.h"
-#include "platform/byte_io.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "kb/compiled_file.h"
+#include "kb/kb_layer.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
-#include "kb/kb_layer.h"
 #include "platform/byte_io.h"
 
 namespace sag {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
-#include "kb/opcodes.h"
-#include "kb/objects.h"
-#include "kb/tables.h"
-#include "ui/message_tables.h"
 #include "kb/kb_layer.h"
+#include "kb/objects.h"
+#include "kb/opcodes.h"
+#include "kb/tables.h"
 #include "platform/text.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {

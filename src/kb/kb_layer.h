@@ -20,8 +20,8 @@ struct SplitResult {
 };
 
 struct ItemCheck {
-  int kind = 0;        // item kind 1..6 of a valid item
-  std::string name;    // the header line's operand
+  int kind = 0;         // item kind 1..6 of a valid item
+  std::string name;     // the header line's operand
   int lines = 0;        // counted (non-blank, non-comment) lines
   int error_line = 0;   // buffer line of the fault (blank lines counted)
   int header_line = 0;  // buffer line of the header

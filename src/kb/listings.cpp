@@ -3,8 +3,8 @@
 #include <array>
 
 #include "kb/items.h"
-#include "kb/tables.h"
 #include "kb/kb_layer.h"
+#include "kb/tables.h"
 #include "platform/keys.h"
 #include "ui/menu.h"
 #include "ui/screen.h"

@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "ui/numbers.h"
 #include "kb/compiled_file.h"
+#include "kb/kb_layer.h"
 #include "kb/objects.h"
 #include "kb/pick_list.h"
-#include "ui/error_handler.h"
-#include "ui/messages.h"
-#include "kb/kb_layer.h"
 #include "platform/byte_io.h"
-#include "ui/keyboard.h"
 #include "platform/keys.h"
+#include "platform/text.h"
+#include "ui/error_handler.h"
+#include "ui/keyboard.h"
 #include "ui/line_editor.h"
 #include "ui/menu.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
-#include "platform/text.h"
 
 namespace sag {
 namespace {

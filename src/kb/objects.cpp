@@ -4,10 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#include "kb/kb_layer.h"
 #include "kb/tables.h"
 #include "ui/message_tables.h"
 #include "ui/messages.h"
-#include "kb/kb_layer.h"
 
 namespace sag {
 namespace {

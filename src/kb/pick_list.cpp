@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "kb/items.h"
-#include "ui/messages.h"
 #include "kb/kb_layer.h"
 #include "platform/console.h"
-#include "ui/keyboard.h"
 #include "platform/keys.h"
-#include "ui/screen.h"
 #include "platform/text.h"
+#include "ui/keyboard.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
 
 namespace sag {
 namespace {

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "kb/kb_layer.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
+#include "platform/byte_io.h"
+#include "platform/text.h"
 #include "ui/error_handler.h"
 #include "ui/message_tables.h"
 #include "ui/messages.h"
-#include "kb/kb_layer.h"
-#include "platform/byte_io.h"
 #include "ui/screen.h"
-#include "platform/text.h"
 
 namespace sag {
 namespace {

@@ -1,13 +1,13 @@
 #include "kb/visitor_values.h"
 
+#include "kb/kb_layer.h"
 #include "kb/name_entry.h"
 #include "kb/values_file.h"
+#include "platform/byte_io.h"
+#include "platform/text.h"
 #include "ui/error_handler.h"
 #include "ui/messages.h"
-#include "kb/kb_layer.h"
-#include "platform/byte_io.h"
 #include "ui/screen.h"
-#include "platform/text.h"
 
 namespace sag {
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "ui/messages.h"
-#include "ui/ui_layer.h"
 #include "platform/keys.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/ui_layer.h"
 
 namespace sag {
 namespace {

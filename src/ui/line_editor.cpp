@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/messages.h"
-#include "ui/ui_layer.h"
-#include "ui/keyboard.h"
 #include "platform/keys.h"
+#include "ui/keyboard.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/ui_layer.h"
 
 namespace sag {
 namespace {

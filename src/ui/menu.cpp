@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "ui/messages.h"
-#include "ui/ui_layer.h"
-#include "ui/keyboard.h"
 #include "platform/keys.h"
-#include "ui/screen.h"
 #include "platform/text.h"
+#include "ui/keyboard.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+#include "ui/ui_layer.h"
 
 namespace sag {
 namespace {

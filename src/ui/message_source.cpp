@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstdio>
 
-#include "ui/numbers.h"
 #include "platform/byte_io.h"
 #include "platform/cp437.h"
+#include "ui/numbers.h"
 
 namespace sag {
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ui/ui_layer.h"
+#include "platform/text.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
-#include "platform/text.h"
+#include "ui/ui_layer.h"
 
 namespace sag {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "ui/messages.h"
-#include "ui/ui_layer.h"
-#include "ui/keyboard.h"
 #include "platform/keys.h"
 #include "platform/text.h"
+#include "ui/keyboard.h"
+#include "ui/messages.h"
+#include "ui/ui_layer.h"
 
 namespace sag {
 namespace {
