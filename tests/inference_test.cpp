@@ -181,6 +181,13 @@ TEST_F(InferenceTest, UndeterminedIsRememberedUntilAValueIsStored) {
   EXPECT_EQ(p.kb.undetermined[static_cast<size_t>(Obj("g"))], -1);
   StoreValue(p, Obj("h"), "0", 1);
   EXPECT_EQ(p.kb.undetermined[static_cast<size_t>(Obj("g"))], 0);
+  // Marks on the highest record and below it go with the next store.
+  ASSERT_GT(Obj("h"), Obj("g"));
+  StoreValue(p, Obj("h"), "??", 1);
+  StoreValue(p, Obj("g"), "??", 1);
+  StoreValue(p, a, "0", 1);
+  EXPECT_EQ(p.kb.undetermined[static_cast<size_t>(Obj("h"))], 0);
+  EXPECT_EQ(p.kb.undetermined[static_cast<size_t>(Obj("g"))], 0);
 }
 
 TEST_F(InferenceTest, CircularDefinitionIsReportedWhileQuestionsAreAllowed) {

@@ -378,6 +378,16 @@ void FillObjects(Program& p, int free_records) {
   for (int i = 0; p.kb.object_count < p.kb.cap.objects - free_records; ++i)
     ASSERT_NE(ReferenceObject(p, "filler" + std::to_string(i)), 0);
 }
+// Stores lines as the editor does; the test fails when they are refused.
+void StoreLines(Program& p, const Lines& lines) {
+  auto& buffer = p.kb.item_lines;
+  std::fill(buffer.begin(), buffer.end(), std::string());
+  for (size_t i = 0; i < lines.size(); ++i) buffer[i + 1] = lines[i];
+  buffer[0] = lines.empty() ? "" : lines[0];
+  int e = 0;
+  ASSERT_TRUE(CheckAndStoreItem(p, e)) << lines[0];
+}
+
 // Fills text slots until `free_slots` are left.
 void FillTexts(Program& p, int free_slots) {
   int used = 0;
@@ -423,6 +433,17 @@ TEST_F(ItemStoreTest, FailingStoreLeavesTheTablesByteIdentical) {
        {"DEFINE a", "b", "c"},
        25},
       {"an expression that does not compile", [](Program&) {}, {"DEFINE a", "x", "TEST y> 1"}, 11},
+      {"an existing object's reference is taken back",
+       [](Program& p) { StoreLines(p, {"DEFINE x", "y"}); },
+       {"DEFINE a", "x", "TEST y> 1"},
+       11},
+      {"a freed record is taken again and its name moved in the index",
+       [](Program& p) {
+         StoreLines(p, {"DEFINE m", "old", "TEST zz>1"});
+         StoreLines(p, {"DEFINE m", "zz"});  // old has no reference left
+       },
+       {"DEFINE b", "TEST y> 1"},
+       11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

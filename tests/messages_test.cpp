@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "harness.h"
 #include "ui/error_handler.h"
+#include "ui/message_tables.h"
 #include "ui/screen.h"
 
 namespace sag {
@@ -13,6 +15,22 @@ namespace {
 
 using test::Harness;
 using test::SetMessage;
+
+TEST(TrimField, RemovesTheTrailingBlanksOnly) {
+  // Fields of every length up to a value record's and past it, of blanks,
+  // letters, zero bytes and other bytes, against the plain search.
+  std::mt19937 random{20240615};
+  for (int i = 0; i < 200000; ++i) {
+    std::string field(random() % 41, ' ');
+    for (char& c : field) {
+      const unsigned k = random() % 4;
+      c = k == 0 ? ' ' : k == 1 ? 'a' : k == 2 ? '\0' : static_cast<char>(random() % 256);
+    }
+    const size_t last = field.find_last_not_of(' ');
+    ASSERT_EQ(TrimField(field), last == std::string::npos ? "" : field.substr(0, last + 1))
+        << '"' << field << '"';
+  }
+}
 
 TEST(MessageText, TrimsAndTurnsUnderscoresIntoBlanks) {
   Harness h;

@@ -11,6 +11,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "harness.h"
 #include "ui/message_tables.h"
@@ -296,6 +298,53 @@ TEST(TextToNumber, Reading) {
   EXPECT_FALSE(std::signbit(TextToNumber("-1E-999")));
 }
 
+TEST(TextToNumber, WholeNumbersReadAsTheirDecimalForm) {
+  // Whole numbers take a short way; the same digits with ".0" after them
+  // take the long one.
+  std::mt19937_64 random{20240613};
+  std::vector<std::string> digits = {"0", "1", "9", "10", "007", "999999999999999",
+                                     "100000000000000", "1000000000000000", "9007199254740993"};
+  for (int i = 0; i < 2000; ++i) {
+    const int n = 1 + static_cast<int>(random() % 17);
+    std::string d;
+    for (int k = 0; k < n; ++k) d += static_cast<char>('0' + random() % 10);
+    digits.push_back(d);
+  }
+  for (const std::string& d : digits) {
+    for (const char* before : {"", " ", "  -", "+"}) {
+      // What follows the digits, and the same with a point and a zero
+      // put between the digits and it.
+      const struct {
+        const char* after;
+        const char* slow;
+      } tails[] = {{"", ".0"}, {" ", ".0 "}, {"x", ".0x"}, {"%", ".0%"}, {"1", "1.0"},
+                   {"E2", ".0E2"}, {"D-1", ".0D-1"}, {".", ".0"}, {".5", ".50"}};
+      for (const auto& tail : tails) {
+        const std::string text = before + d + tail.after;
+        const double x = TextToNumber(text);
+        EXPECT_EQ(x, TextToNumber(before + d + tail.slow)) << '"' << text << '"';
+        EXPECT_FALSE(x == 0 && std::signbit(x)) << '"' << text << '"';
+      }
+    }
+  }
+}
+
+TEST(NumberText, WholeNumbersAgreeWithTheExactForm) {
+  std::mt19937_64 random{20240614};
+  std::vector<double> xs = {0, -0.0, 1, 2, 9, 10, 99, 100, 1e14, 1e15 - 1, 1e15, 1e15 + 1, 1e16};
+  for (int i = 0; i < 3000; ++i) {
+    xs.push_back(static_cast<double>(random() % 1000));
+    xs.push_back(static_cast<double>(random() % 1000000000000000ULL));
+    xs.push_back(std::trunc(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 60))));
+  }
+  for (double x : xs) {
+    for (double signed_x : {x, -x}) {
+      EXPECT_EQ(NumberText(signed_x), detail::NumberTextExact(signed_x, kDoublePrecision))
+          << signed_x;
+    }
+  }
+}
+
 TEST(NumberText, ReadsBackWhatItWrites) {
   // Any double nearest a decimal of at most 15 significant digits, which is
   // every number a user or a knowledge base writes, survives the text form.
@@ -565,6 +614,15 @@ TEST(SettingAsNumber, ReadsNumberTexts) {
   for (const Case& c : cases) {
     SetSettingValue(t, 3, c.value);
     EXPECT_EQ(SettingAsNumber(t, 3), c.x) << '"' << c.value << '"';
+  }
+  // A text written into the field directly, as loading a file does, is
+  // read too, not the number kept from the text before.
+  for (const Case& c : cases) {
+    t.settings[3].value.fill(' ');
+    std::copy(c.value, c.value + std::strlen(c.value), t.settings[3].value.begin());
+    EXPECT_EQ(SettingAsNumber(t, 3), c.x) << '"' << c.value << '"';
+    SetSettingValue(t, 9, c.value);
+    EXPECT_EQ(SettingAsNumber(t, 9), c.x) << '"' << c.value << '"';
   }
 }
 

@@ -9,6 +9,7 @@
 #include "editor/editor_layer.h"
 #include "expr/compiler.h"
 #include "expr/statement_line.h"
+#include "kb/items.h"
 #include "kb/objects.h"
 #include "kb/opcodes.h"
 #include "kb/tables.h"
@@ -60,40 +61,56 @@ ObjectRecord* ObjectAt(Kb& kb, int r) {
   return &kb.objects[static_cast<size_t>(r)];
 }
 
-// The tables a store may touch. A store that fails part-way puts them back,
-// so a failing store never leaves half an item, nor loses the item it was
-// to replace. Copying them costs no more than the link pass every
-// replacement makes over all objects.
-struct Snapshot {
-  explicit Snapshot(const Kb& kb)
-      : objects(kb.objects),
-        name_index(kb.name_index),
-        cells(kb.cells),
-        text_pool(kb.text_pool),
-        object_count(kb.object_count),
-        cell_count(kb.cell_count),
-        top_text_slot(kb.top_text_slot),
-        modified(kb.modified) {}
+// Notes what a store changes from here on, so that a store that fails
+// part-way never leaves half an item, nor loses the item it was to replace.
+// The cells from `first` through `last` are all it may write; everything
+// else is noted by the operations that change it.
+class StoreUndo {
+ public:
+  StoreUndo(Kb& kb, int first, int last) : kb_(kb) {
+    StoreJournal& j = kb.journal;
+    j.objects.clear();
+    j.index_runs.clear();
+    j.index_values.clear();
+    j.slots.clear();
+    j.first_cell = first;
+    j.cells.assign(kb.cells.begin() + first, kb.cells.begin() + std::max(last + 1, first));
+    j.object_count = kb.object_count;
+    j.cell_count = kb.cell_count;
+    j.top_text_slot = kb.top_text_slot;
+    j.modified = kb.modified;
+    j.recording = true;
+  }
+  StoreUndo(const StoreUndo&) = delete;
+  StoreUndo& operator=(const StoreUndo&) = delete;
+  ~StoreUndo() { kb_.journal.recording = false; }
 
-  void Restore(Kb& kb) const {
-    kb.objects = objects;
-    kb.name_index = name_index;
-    kb.cells = cells;
-    kb.text_pool = text_pool;
-    kb.object_count = object_count;
-    kb.cell_count = cell_count;
-    kb.top_text_slot = top_text_slot;
-    kb.modified = modified;
+  // Puts every noted record back, latest change first, so the oldest
+  // contents win.
+  void Restore() {
+    StoreJournal& j = kb_.journal;
+    j.recording = false;
+    for (auto it = j.objects.rbegin(); it != j.objects.rend(); ++it)
+      kb_.objects[static_cast<size_t>(it->first)] = it->second;
+    size_t end = j.index_values.size();
+    for (auto it = j.index_runs.rbegin(); it != j.index_runs.rend(); ++it) {
+      const size_t begin = end - static_cast<size_t>(it->second);
+      std::copy(j.index_values.begin() + static_cast<std::ptrdiff_t>(begin),
+                j.index_values.begin() + static_cast<std::ptrdiff_t>(end),
+                kb_.name_index.begin() + it->first);
+      end = begin;
+    }
+    for (auto it = j.slots.rbegin(); it != j.slots.rend(); ++it) kb_.Slot(it->first) = it->second;
+    std::copy(j.cells.begin(), j.cells.end(), kb_.cells.begin() + j.first_cell);
+    kb_.object_count = j.object_count;
+    kb_.first_free_record = 1;  // records put back may be free again
+    kb_.cell_count = j.cell_count;
+    kb_.top_text_slot = j.top_text_slot;
+    kb_.modified = j.modified;
   }
 
-  std::vector<ObjectRecord> objects;
-  std::vector<int16_t> name_index;
-  std::vector<CodeCell> cells;
-  std::vector<TextSlot> text_pool;
-  int object_count;
-  int cell_count;
-  int top_text_slot;
-  int modified;
+ private:
+  Kb& kb_;
 };
 
 // The assignment's target: the text before the first "=".
@@ -151,6 +168,10 @@ void ShiftTail(Kb& kb, int f, int m, int d) {
     const int objects = std::min(kb.object_count, static_cast<int>(kb.objects.size()) - 1);
     for (int r = 1; r <= objects; ++r) {
       ObjectRecord& o = kb.objects[static_cast<size_t>(r)];
+      if (o.definition > f || o.question > f || o.explanation > f || o.value_text > f ||
+          o.description > f) {
+        kb.NoteObject(r);
+      }
       for (int16_t* link :
            {&o.definition, &o.question, &o.explanation, &o.value_text, &o.description}) {
         if (*link > f) *link = static_cast<int16_t>(*link + d);
@@ -191,6 +212,7 @@ bool WriteCells(EditorLayer& p, int kind, int f, int n, int object) {
           // A definition's header carries the kind its body decided.
           if (s.code <= SELECTION && kind >= LOGICAL && kind <= SELECTION)
             cell.code = static_cast<int16_t>(kind);
+          kb.NoteObject(r);
           SetItemLink(*o, cell.code, c);
           current = r;
         }
@@ -220,7 +242,10 @@ bool WriteCells(EditorLayer& p, int kind, int f, int n, int object) {
         if (slot == 0 && !t.empty()) return false;
         cell.operand = static_cast<int16_t>(slot);
         if (s.code == DESCRIPTION) {
-          if (ObjectRecord* o = ObjectAt(kb, current)) o->description = static_cast<int16_t>(c);
+          if (ObjectRecord* o = ObjectAt(kb, current)) {
+            kb.NoteObject(current);
+            o->description = static_cast<int16_t>(c);
+          }
         }
         break;
       }
@@ -242,7 +267,8 @@ bool Store(EditorLayer& p, int kind, std::string_view name, int n, bool may_ask)
   int f = ao != nullptr ? ItemLink(*ao, kind) : 0;
   std::vector<std::string>& lines = kb.item_lines;
 
-  std::optional<Snapshot> before;
+  DefinitionsChanged(kb);
+  std::optional<StoreUndo> undo;
   if (f != 0) {
     if (kb.work_mode == kReadingSource) {
       ShowMessage(p, kMessageDuplicate, "");
@@ -258,7 +284,8 @@ bool Store(EditorLayer& p, int kind, std::string_view name, int n, bool may_ask)
       ShowMessage(p, kMessageFull, "");
       return false;
     }
-    if (n > 0) before.emplace(kb);
+    // The tail moves: every cell from the old item on may change.
+    if (n > 0) undo.emplace(kb, f, std::max(kb.cell_count, kb.cell_count + d));
     RemoveItemCells(p, f);
     ShiftTail(kb, f, m, d);
   } else {
@@ -266,15 +293,15 @@ bool Store(EditorLayer& p, int kind, std::string_view name, int n, bool may_ask)
       ShowMessage(p, kMessageFull, "");
       return false;
     }
-    if (n > 0) before.emplace(kb);
     f = kb.cell_count + 1;
+    if (n > 0) undo.emplace(kb, f, f + n - 1);
     kb.cell_count += n;
   }
 
   kb.modified = -1;
   if (n == 0) return true;
   if (!WriteCells(p, kind, f, n, a)) {
-    before->Restore(kb);
+    undo->Restore();
     return false;
   }
   return true;
@@ -531,6 +558,7 @@ void RemoveItemCells(EditorLayer& p, int first_cell) {
   const int last = std::min(kb.cell_count, CellLimit(kb));
   if (first_cell < 1 || first_cell > last) return;
   const int h = kb.cells[static_cast<size_t>(first_cell)].operand;
+  DefinitionsChanged(kb);
   for (int c = first_cell; c <= last; ++c) {
     const CodeCell cell = CellAt(kb, c);
     CellAt(kb, c) = kb.cells[0];
@@ -539,14 +567,20 @@ void RemoveItemCells(EditorLayer& p, int first_cell) {
     switch (OperandClassOf(code)) {
       case OperandClass::kHeader:
         ReleaseObject(kb, operand);
-        if (ObjectRecord* o = ObjectAt(kb, operand)) SetItemLink(*o, code, 0);
+        if (ObjectRecord* o = ObjectAt(kb, operand)) {
+          kb.NoteObject(operand);
+          SetItemLink(*o, code, 0);
+        }
         break;
       case OperandClass::kObject:
         ReleaseObject(kb, operand);
         break;
       case OperandClass::kFreeText:
         if (code == DESCRIPTION) {
-          if (ObjectRecord* o = ObjectAt(kb, h)) o->description = 0;
+          if (ObjectRecord* o = ObjectAt(kb, h)) {
+            kb.NoteObject(h);
+            o->description = 0;
+          }
         }
         FreeText(kb, operand);
         break;

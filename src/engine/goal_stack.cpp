@@ -21,9 +21,11 @@ namespace sag {
 namespace {
 
 
-int DisplayMode(const EngineLayer& p) {
-  const double m = std::nearbyint(SettingAsNumber(p.msg, 9));
-  return std::fabs(m) < 32768 ? static_cast<int>(m) : 0;
+// Display mode 2 (setting 9 rounded, halves to even): the goal stack
+// trace. Asked at every push and pop.
+bool Tracing(const EngineLayer& p) {
+  const double m = SettingAsNumber(p.msg, 9);
+  return m >= 1.5 && m <= 2.5;
 }
 
 int CellOperand(const EngineLayer& p, int cell) {
@@ -82,7 +84,7 @@ bool PushGoal(EngineLayer& p, int entry) {
   }
   ++e.goal_level;
   e.goals[static_cast<size_t>(e.goal_level)] = static_cast<int16_t>(entry);
-  if (entry > 0 && DisplayMode(p) == 2) Trace(p, e.asking != 0 ? 166 : 165, entry);
+  if (entry > 0 && Tracing(p)) Trace(p, e.asking != 0 ? 166 : 165, entry);
   return false;
 }
 
@@ -90,7 +92,7 @@ void PopGoal(EngineLayer& p) {
   EngineState& e = p.engine;
   if (e.goal_level < 0) return;
   const int top = e.goals[static_cast<size_t>(e.goal_level)];
-  if (top > 0 && DisplayMode(p) == 2 && p.shell.pending_error == 0) Trace(p, 167, top);
+  if (top > 0 && Tracing(p) && p.shell.pending_error == 0) Trace(p, 167, top);
   // A stale entry at level 0 would name an object nobody is running.
   e.goals[static_cast<size_t>(e.goal_level)] = 0;
   --e.goal_level;

@@ -33,6 +33,9 @@ struct EngineState {
   int asking = 0;      // -1 while questions may be asked
   int last_asked = 0;
   int propagation_mark = 0;  // value records already chained forward from
+  // No object above this one carries an undetermined mark: clearing the
+  // marks after every store need not go further.
+  int highest_mark = 0;
   int user_mark = 0;
   int rule_mark = 0;
   std::array<int, kMaxSavePoints + 1> save_points{};  // 1..10

@@ -32,8 +32,7 @@ int16_t& Head(EngineLayer& p, int object) {
 }
 
 double Setting(const EngineLayer& p, int n) {
-  const auto& v = p.msg.settings[static_cast<size_t>(n)].value;
-  return TextToNumber(std::string_view(v.data(), v.size()));
+  return SettingAsNumber(p.msg, n);
 }
 
 std::string_view TrimmedView(std::string_view s) {
@@ -52,15 +51,13 @@ std::string_view SlotView(const Kb& kb, int slot) {
   return {s.text.data(), static_cast<size_t>(std::clamp<int>(s.length, 0, kTextWidth))};
 }
 
-// Whether q's definition names `object`, as a line or inside compiled code.
-bool DefinitionUses(const EngineLayer& p, int object, int q) {
-  return ItemRefersToObject(p.kb, object, q) != 0;
-}
-
 void ClearUndeterminedMarks(EngineLayer& p) {
   auto& marks = p.kb.undetermined;
-  const size_t n = std::min(marks.size(), static_cast<size_t>(p.kb.object_count) + 1);
+  int& highest = p.engine.highest_mark;
+  const int last = std::min(p.kb.object_count, highest);
+  const size_t n = std::min(marks.size(), static_cast<size_t>(std::max(last, 0)) + 1);
   std::fill(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(n), int16_t{0});
+  if (highest <= p.kb.object_count) highest = 0;
 }
 
 // Appends a record for the object at the end of its chain.
@@ -164,6 +161,7 @@ int DisplayModeSetting(const EngineLayer& p) {
 }
 
 bool CheckTruthValue(EngineLayer& p, std::string_view text) {
+  if (text == " 1" || text == " 0") return true;  // most conditions are plain truth
   if (LooksNumeric(text)) {
     const double v = TextToNumber(text);
     if (v >= 0 && v <= 1) return true;
@@ -173,6 +171,7 @@ bool CheckTruthValue(EngineLayer& p, std::string_view text) {
 }
 
 std::string NormaliseValue(std::string_view text) {
+  if (text == " 1" || text == " 0") return std::string(text);  // in number-text form already
   if (LooksNumeric(text)) return NumberText(TextToNumber(text));
   std::string s(text);
   for (char& c : s) c = AsciiLower(c);
@@ -268,7 +267,10 @@ std::string InferValue(EngineLayer& p, int object) {
 
 std::string StoreValue(EngineLayer& p, int object, std::string_view text, int mode) {
   if (text == kUndetermined) {
-    if (ValidObject(p, object)) p.kb.undetermined[static_cast<size_t>(object)] = -1;
+    if (ValidObject(p, object)) {
+      p.kb.undetermined[static_cast<size_t>(object)] = -1;
+      p.engine.highest_mark = std::max(p.engine.highest_mark, object);
+    }
     return std::string(kUndetermined);
   }
   if (p.shell.pending_error > 0 || text.empty()) return std::string(text);
@@ -401,8 +403,11 @@ bool ChainFrom(EngineLayer& p, int object, int from) {
   e.asking = 0;
   e.chain_floor = std::max(e.goal_level, 0);
   bool found = false;
-  for (int c = std::max(from, 1); c <= p.kb.object_count && p.shell.pending_error == 0; ++c) {
-    if (Head(p, c) > 0 || !DefinitionUses(p, object, c)) continue;
+  // The objects whose definitions name it, in record order.
+  for (int c = NextDependant(p.kb, object, std::max(from, 1) - 1);
+       c != 0 && c <= p.kb.object_count && p.shell.pending_error == 0;
+       c = NextDependant(p.kb, object, c)) {
+    if (Head(p, c) > 0) continue;
     // A definition forward chaining is running already sees this value as
     // it goes on; started again inside itself, the nesting would grow with
     // every value it stores. The rest of this chaining waits for its end.

@@ -45,7 +45,7 @@ std::string_view SettingField(const ExprLayer& p, int n) {
 }
 
 double SettingNumber(const ExprLayer& p, int n) {
-  return TextToNumber(SettingField(p, n));
+  return SettingAsNumber(p.msg, n);
 }
 
 // Halves to even, as the arithmetic's integer conversions round.
@@ -772,8 +772,18 @@ double Maximum(double a, double b) {
   return a > b ? a : b;
 }
 
+namespace {
+
+// Plain truth: minimum and product, maximum and probabilistic sum agree.
+bool Plain(std::string_view a) {
+  return a == " 1" || a == " 0";
+}
+
+}  // namespace
+
 std::string And(ExprLayer& p, std::string_view a, std::string_view b) {
   if (b == " 0") return " 0";
+  if (b == " 1" && Plain(a)) return std::string(a);
   if (!IsValue(a)) return std::string(a);
   const double x = TextToNumber(a);
   const double y = TextToNumber(b);
@@ -782,6 +792,7 @@ std::string And(ExprLayer& p, std::string_view a, std::string_view b) {
 
 std::string Or(ExprLayer& p, std::string_view a, std::string_view b) {
   if (b == " 1") return " 1";
+  if (b == " 0" && Plain(a)) return std::string(a);
   if (!IsValue(a)) return std::string(a);
   const double x = TextToNumber(a);
   const double y = TextToNumber(b);
@@ -792,10 +803,12 @@ std::string Scale(std::string_view a, std::string_view b) {
   if (a == " 0" || b == " 0") return " 0";
   if (a == kUndeterminedText || b == kUndeterminedText) return std::string(kUndeterminedText);
   if (a == kUnknownText || b == kUnknownText) return std::string(kUnknownText);
+  if (b == " 1" && Plain(a)) return std::string(a);
   return NumberText(TextToNumber(a) * TextToNumber(b));
 }
 
 std::string Not(std::string_view a) {
+  if (Plain(a)) return a == " 1" ? " 0" : " 1";
   return NumberText(1 - TextToNumber(a));
 }
 

@@ -104,8 +104,12 @@ SplitResult SplitLine(const ExprLayer& p, std::string_view line) {
   std::string u = t;
   for (char& ch : u) ch = Upper(ch);
   for (int k = 1; k <= kLastSearchedKeyword; ++k) {
-    const std::string w = KeywordText(p, k);
-    if (w.empty() || u.compare(0, w.size(), w) != 0) continue;
+    // Every line read is tried against every keyword: most differ in their
+    // first character (a keyword that starts with a blank can never match).
+    std::string_view w = p.msg.Keyword(k);
+    if (w.empty() || w[0] != u[0]) continue;
+    while (!w.empty() && w.back() == ' ') w.remove_suffix(1);
+    if (u.compare(0, w.size(), w) != 0) continue;
     if (u.size() == w.size()) {
       r.code = k;
       return r;

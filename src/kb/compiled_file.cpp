@@ -337,6 +337,7 @@ void LoadKnowledgeBase(KbLayer& p, std::string_view file_name) {
     kb.kb_file = name;
     kb.modified = 0;
   }
+  DefinitionsChanged(kb);
   ClearRegion(p, kWorkArea);
 }
 

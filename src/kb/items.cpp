@@ -13,9 +13,11 @@
 namespace sag {
 namespace {
 
-// Walks the instructions, so that literal bytes that happen to look like a
-// reference do not count.
-bool CodeNamesObject(std::string_view code, int record) {
+// Calls `found` with each object record the compiled code references,
+// until it answers true. Walks the instructions, so that literal bytes that
+// happen to look like a reference do not count.
+template <typename Found>
+bool ForEachCodeReference(std::string_view code, Found found) {
   size_t at = 0;
   while (at < code.size()) {
     const auto opcode = static_cast<unsigned char>(code[at]);
@@ -23,7 +25,7 @@ bool CodeNamesObject(std::string_view code, int record) {
     if (opcode == op::kObject && at + 2 < code.size()) {
       const int r = static_cast<int16_t>(static_cast<unsigned char>(code[at + 1]) |
                                          static_cast<unsigned char>(code[at + 2]) << 8);
-      if (r == record) return true;
+      if (found(r)) return true;
     }
     // A string literal's size comes from its length byte.
     const size_t operand =
@@ -56,6 +58,110 @@ std::string_view SlotView(const Kb& kb, int slot) {
 
 bool ValidCell(const Kb& kb, int cell) {
   return cell > 0 && static_cast<size_t>(cell) < kb.cells.size();
+}
+
+// The stored name without trailing blanks, as the source texts are searched
+// for it.
+std::string_view SearchName(const Kb& kb, int record) {
+  const auto& field = kb.objects[static_cast<size_t>(record)].name;
+  std::string_view name(field.data(), field.size());
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+// Keyword codes whose operand is an object a definition needs.
+bool NamesObjectLine(int code) {
+  switch (code) {
+    case AND_OBJECT:
+    case AND_NOT_OBJECT:
+    case OR_NOT_OBJECT:
+    case OR_OBJECT:
+    case SELECT_ALL:
+    case SELECT_FIRST:
+    case SELECT_FIRST_KNOWN:
+    case SELECT_MINIMUM:
+    case SELECT_MAXIMUM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Keyword codes whose expression a definition evaluates.
+bool NamesObjectInCode(int code) {
+  switch (code) {
+    case OR_NOT_EXPRESSION:
+    case OR_EXPRESSION:
+    case AND_NOT_EXPRESSION:
+    case AND_EXPRESSION:
+    case IF:
+    case ELSE_IF:
+    case WEIGHT:
+    case FILTER:
+    case DEFAULT:
+    case VALUE:
+    case ASSIGN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Calls `named` for every object q's definition item names, in the order
+// of its lines, as ItemRefersToObject decides it, leaving out those that
+// `wanted` (a cheap test) refuses; stops when `named` answers true.
+template <typename Wanted, typename Named>
+bool ForEachNamedObject(const Kb& kb, int q, Wanted wanted, Named named) {
+  const int header = kb.objects[static_cast<size_t>(q)].definition;
+  if (!ValidCell(kb, header)) return false;
+  const int count = std::min(kb.object_count, static_cast<int>(kb.objects.size()) - 1);
+  for (int c = header + 1; c <= kb.cell_count && ValidCell(kb, c); ++c) {
+    const CodeCell& cell = kb.cells[static_cast<size_t>(c)];
+    if (cell.code == END) return false;
+    if (NamesObjectLine(cell.code)) {
+      const int r = cell.operand;
+      if (r > 0 && r <= count && wanted(r) && named(r)) return true;
+    } else if (NamesObjectInCode(cell.code) && cell.operand > 0) {
+      // A reference counts only where the source text has the name too.
+      const std::string_view source = SlotView(kb, cell.operand);
+      const bool stop = ForEachCodeReference(SlotView(kb, cell.operand + 1), [&](int r) {
+        return r > 0 && r <= count && wanted(r) && ContainsName(source, SearchName(kb, r)) &&
+               named(r);
+      });
+      if (stop) return true;
+    }
+  }
+  return false;
+}
+
+void BuildDependants(Kb& kb) {
+  DependantIndex& index = kb.dependants;
+  const int count = std::clamp(kb.object_count, 0, static_cast<int>(kb.objects.size()) - 1);
+  // Pairs (named object, definition's object), collected definition by
+  // definition, so that each object's entries come out ascending.
+  std::vector<int16_t>& pairs = index.scratch;
+  pairs.clear();
+  index.start.assign(static_cast<size_t>(count) + 2, 0);
+  std::vector<int>& last = index.start;  // the last definition counted for p, before the sums
+  for (int q = 1; q <= count; ++q) {
+    ForEachNamedObject(
+        kb, q, [&](int r) { return last[static_cast<size_t>(r)] != q; },
+        [&](int named) {
+          last[static_cast<size_t>(named)] = q;
+          pairs.push_back(static_cast<int16_t>(named));
+          pairs.push_back(static_cast<int16_t>(q));
+          return false;
+        });
+  }
+  std::fill(index.start.begin(), index.start.end(), 0);
+  for (size_t i = 0; i < pairs.size(); i += 2) ++index.start[static_cast<size_t>(pairs[i]) + 1];
+  for (size_t p = 1; p < index.start.size(); ++p) index.start[p] += index.start[p - 1];
+  index.users.assign(pairs.size() / 2, 0);
+  std::vector<int> fill(index.start.begin(), index.start.end() - 1);
+  for (size_t i = 0; i < pairs.size(); i += 2) {
+    index.users[static_cast<size_t>(fill[static_cast<size_t>(pairs[i])]++)] = pairs[i + 1];
+  }
+  index.walk_object = 0;
+  index.stale = false;
 }
 
 }  // namespace
@@ -114,50 +220,36 @@ int PreviousItem(const Kb& kb, int first_cell) {
 
 int ItemRefersToObject(const Kb& kb, int p, int q) {
   if (q <= 0 || q > kb.object_count || p <= 0 || p > kb.object_count) return 0;
-  const int header = kb.objects[static_cast<size_t>(q)].definition;
-  if (!ValidCell(kb, header)) return 0;
-  // Forward chaining asks this for every object on every store: read the
-  // tables in place, and decode code only when the source has the name.
-  const auto& field = kb.objects[static_cast<size_t>(p)].name;
-  std::string_view name(field.data(), field.size());
-  name = name.substr(0, name.find_last_not_of(' ') + 1);
-  for (int c = header + 1; c <= kb.cell_count && ValidCell(kb, c); ++c) {
-    const CodeCell& cell = kb.cells[static_cast<size_t>(c)];
-    switch (cell.code) {
-      case END:
-        return 0;
-      case AND_OBJECT:
-      case AND_NOT_OBJECT:
-      case OR_NOT_OBJECT:
-      case OR_OBJECT:
-      case SELECT_ALL:
-      case SELECT_FIRST:
-      case SELECT_FIRST_KNOWN:
-      case SELECT_MINIMUM:
-      case SELECT_MAXIMUM:
-        if (cell.operand == p) return q;
-        break;
-      case OR_NOT_EXPRESSION:
-      case OR_EXPRESSION:
-      case AND_NOT_EXPRESSION:
-      case AND_EXPRESSION:
-      case IF:
-      case ELSE_IF:
-      case WEIGHT:
-      case FILTER:
-      case DEFAULT:
-      case VALUE:
-      case ASSIGN:
-        if (cell.operand > 0 && ContainsName(SlotView(kb, cell.operand), name) &&
-            CodeNamesObject(SlotView(kb, cell.operand + 1), p)) {
-          return q;
-        }
-        break;
-      default:
-        break;
-    }
+  if (static_cast<size_t>(q) >= kb.objects.size() || static_cast<size_t>(p) >= kb.objects.size())
+    return 0;
+  auto is_p = [p](int r) { return r == p; };
+  return ForEachNamedObject(kb, q, is_p, is_p) ? q : 0;
+}
+
+void DefinitionsChanged(Kb& kb) {
+  kb.dependants.stale = true;
+}
+
+int NextDependant(Kb& kb, int p, int after) {
+  if (kb.dependants.stale) BuildDependants(kb);
+  DependantIndex& index = kb.dependants;
+  if (p <= 0 || static_cast<size_t>(p) + 1 >= index.start.size()) return 0;
+  const int first = index.start[static_cast<size_t>(p)];
+  const int last = index.start[static_cast<size_t>(p) + 1];
+  if (first == last) return 0;  // most objects name none
+  int at = 0;
+  if (index.walk_object == p && index.walk_at >= first && index.walk_at < last &&
+      index.users[static_cast<size_t>(index.walk_at)] == after) {
+    at = index.walk_at + 1;  // each object comes once, in ascending order
+  } else {
+    const auto begin = index.users.begin();
+    at = static_cast<int>(std::upper_bound(begin + first, begin + last, after) - begin);
   }
-  return 0;
+  // An empty walk leaves the place of the walk it may be nested in.
+  if (at >= last) return 0;
+  index.walk_object = p;
+  index.walk_at = at;
+  return index.users[static_cast<size_t>(at)];
 }
 
 }  // namespace sag

@@ -23,4 +23,13 @@ int PreviousItem(const Kb& kb, int first_cell);
 // compiled code), else 0.
 int ItemRefersToObject(const Kb& kb, int p, int q);
 
+// The lowest object above `after` whose definition item names p (as
+// ItemRefersToObject decides it), 0 when there is none: forward chaining's
+// walk over p's dependants. It reads an index that is built again after
+// DefinitionsChanged.
+int NextDependant(Kb& kb, int p, int after);
+// Every change to the cells, the object names or the object count calls
+// this; the index of dependants is then built again on its next use.
+void DefinitionsChanged(Kb& kb);
+
 }  // namespace sag

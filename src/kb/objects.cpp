@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kb/items.h"
 #include "kb/kb_layer.h"
 #include "kb/tables.h"
 #include "ui/message_tables.h"
@@ -67,8 +68,16 @@ int PositionOfRecord(const Kb& kb, int r) {
   return 0;
 }
 
-void SwapPositions(Kb& kb, int a, int b) {
-  std::swap(kb.name_index[static_cast<size_t>(a)], kb.name_index[static_cast<size_t>(b)]);
+// Moves the entry at `from` to `to`, the entries between one step
+// towards `from`: what a run of adjacent exchanges does.
+void MoveEntry(Kb& kb, int from, int to) {
+  auto at = [&kb](int pos) { return kb.name_index.begin() + pos; };
+  kb.NoteIndexRun(std::min(from, to), std::max(from, to));
+  if (to < from) {
+    std::rotate(at(to), at(from), at(from + 1));
+  } else {
+    std::rotate(at(from), at(from + 1), at(to + 1));
+  }
 }
 
 std::string TrimName(const NameField& name) {
@@ -105,8 +114,9 @@ int FindObject(const Kb& kb, std::string_view name) {
 int CreateObject(KbLayer& p, std::string_view name) {
   Kb& kb = p.kb;
   const int last = std::min<int>(kb.cap.objects, static_cast<int>(kb.objects.size()) - 1);
-  int r = 1;
+  int r = std::max(kb.first_free_record, 1);
   while (r <= last && kb.objects[static_cast<size_t>(r)].references != 0) ++r;
+  kb.first_free_record = r;
   if (r > last) {
     ShowMessage(p, 25, "");
     return 0;
@@ -114,25 +124,45 @@ int CreateObject(KbLayer& p, std::string_view name) {
   int pos = 0;
   if (r > kb.object_count) {
     kb.object_count = r;
+    kb.NoteIndexRun(r, r);
     kb.name_index[static_cast<size_t>(r)] = static_cast<int16_t>(r);
     pos = r;
   } else {
     pos = PositionOfRecord(kb, r);
   }
+  kb.NoteObject(r);
   kb.objects[static_cast<size_t>(r)] = kb.objects[0];
   kb.objects[static_cast<size_t>(r)].name = NameKey(name);
+  // Expressions find the objects they name by name as well.
+  DefinitionsChanged(kb);
   if (pos == 0) return r;  // a damaged index: leave it as it is
 
-  if (CompareNames(NameAt(kb, pos), NameAt(kb, pos - 1)) < 0) {
-    while (pos >= 2 && CompareNames(NameAt(kb, pos), NameAt(kb, pos - 1)) < 0) {
-      SwapPositions(kb, pos, pos - 1);
-      --pos;
+  // The index is in order but for position pos: the new name moves past
+  // every name on one side that it sorts before (or after), found by
+  // binary search instead of one exchange at a time.
+  const NameField& key = kb.objects[static_cast<size_t>(r)].name;
+  if (pos >= 2 && CompareNames(key, NameAt(kb, pos - 1)) < 0) {
+    int low = 1, high = pos - 1;  // the first position whose name is greater
+    while (low < high) {
+      const int mid = (low + high) / 2;
+      if (CompareNames(NameAt(kb, mid), key) > 0) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
     }
-  } else {
-    while (pos <= kb.object_count - 1 && CompareNames(NameAt(kb, pos), NameAt(kb, pos + 1)) > 0) {
-      SwapPositions(kb, pos, pos + 1);
-      ++pos;
+    MoveEntry(kb, pos, low);
+  } else if (pos < kb.object_count && CompareNames(key, NameAt(kb, pos + 1)) > 0) {
+    int low = pos + 1, high = kb.object_count;  // the last position whose name is smaller
+    while (low < high) {
+      const int mid = (low + high + 1) / 2;
+      if (CompareNames(NameAt(kb, mid), key) < 0) {
+        low = mid;
+      } else {
+        high = mid - 1;
+      }
     }
+    MoveEntry(kb, pos, low);
   }
   return r;
 }
@@ -140,7 +170,10 @@ int CreateObject(KbLayer& p, std::string_view name) {
 int ReferenceObject(KbLayer& p, std::string_view name) {
   int r = FindObject(p.kb, name);
   if (r == 0) r = CreateObject(p, name);
-  if (ValidRecord(p.kb, r)) ++p.kb.objects[static_cast<size_t>(r)].references;
+  if (ValidRecord(p.kb, r)) {
+    p.kb.NoteObject(r);
+    ++p.kb.objects[static_cast<size_t>(r)].references;
+  }
   return r;
 }
 
@@ -148,7 +181,11 @@ void ReleaseObject(Kb& kb, int record) {
   if (!ValidRecord(kb, record)) return;
   // Never below 0: a negative count would keep the record from being reused.
   int16_t& count = kb.objects[static_cast<size_t>(record)].references;
-  if (count > 0) --count;
+  if (count > 0) {
+    kb.NoteObject(record);
+    --count;
+    if (count == 0) kb.first_free_record = std::min(kb.first_free_record, record);
+  }
 }
 
 std::string StoredName(const Kb& kb, int record) {
@@ -206,6 +243,8 @@ void ClearKnowledgeBase(Kb& kb, MessageTables& msg) {
   std::fill(kb.text_pool.begin(), kb.text_pool.end(), TextSlot{});
   std::fill(kb.trail.begin(), kb.trail.end(), ValueRecord{});
   kb.object_count = kb.cell_count = kb.top_text_slot = kb.value_count = 0;
+  kb.first_free_record = 1;
+  DefinitionsChanged(kb);
   static constexpr const char* kDefaults[10] = {"",   " 0", " 1", " 7", " 0",
                                                 " 1", " 0", " 0", " 0", " 1"};
   for (int s = 1; s <= 9; ++s) SetSettingValue(msg, s, kDefaults[s]);

@@ -134,6 +134,13 @@ void ClearItemLines(Kb& kb) {
   std::fill(kb.item_lines.begin(), kb.item_lines.end(), std::string());
 }
 
+// Lines 1..filled only: the lines above were left empty by the last clear.
+void ClearItemLines(Kb& kb, int filled) {
+  const auto end = std::min(static_cast<size_t>(std::max(filled, 0)) + 1, kb.item_lines.size());
+  std::fill(kb.item_lines.begin() + 1, kb.item_lines.begin() + static_cast<std::ptrdiff_t>(end),
+            std::string());
+}
+
 enum class Reading { kAdd, kNew, kCheck };
 
 // The message of a log line, without "Line n : ".
@@ -215,7 +222,7 @@ class SourceReader {
       std::string line;
       const bool whole = !utf8_ || Utf8LineToCp437(raw, line);
       if (!utf8_) line = std::move(raw);
-      if (line.size() < kNeverFits) line = ExpandTabs(line);
+      if (line.size() < kNeverFits && line.find('\t') != std::string::npos) line = ExpandTabs(line);
 
       if (!whole) {
         ShowMessage(p_, kMessageNoCp437Form, "");
@@ -227,13 +234,14 @@ class SourceReader {
         if (code >= kFirstItemKind && code <= kLastItemKind) {
           if (line_count_ > 0) StoreItem();
           if (p_.shell.pending_error == kMessageFull) break;
-          ClearItemLines(kb_);
-          line_count_ = 1;
+          ClearItemLines(kb_, filled_);
+          line_count_ = filled_ = 1;
           kb_.item_lines[1] = line;
           line_of_[1] = line_number_;
         } else if (code != kBlankLine && line_count_ >= 0) {
           if (line_count_ < capacity) {
             ++line_count_;
+            filled_ = std::max(filled_, line_count_);
             kb_.item_lines[static_cast<size_t>(line_count_)] = line;
             line_of_[static_cast<size_t>(line_count_)] = line_number_;
           } else {
@@ -314,6 +322,7 @@ class SourceReader {
   bool utf8_ = false;
   int line_number_ = 0;
   int line_count_ = 0;        // -1 while the rest of an over-long item is skipped
+  int filled_ = 0;            // the highest line written since the buffer was cleared
   std::vector<int> line_of_;  // the file line of each item line
 };
 

@@ -29,6 +29,9 @@ void Kb::Allocate(const Capacities& c) {
   undetermined.assign(n1, 0);
   item_lines.assign(static_cast<size_t>(c.item_lines + 1), std::string{});
   object_count = cell_count = top_text_slot = value_count = 0;
+  dependants.stale = true;
+  first_free_record = 1;
+  journal = StoreJournal{};
 }
 
 int16_t ItemLink(const ObjectRecord& o, int kind) {
@@ -76,6 +79,7 @@ bool ValidSlot(const Kb& kb, int slot) {
 
 void StoreText(Kb& kb, int slot, std::string_view text) {
   if (!ValidSlot(kb, slot)) return;
+  kb.NoteSlot(slot);
   TextSlot& s = kb.Slot(slot);
   const size_t n = std::min<size_t>(text.size(), kTextWidth);
   s.text.fill(' ');

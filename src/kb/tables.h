@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sag {
@@ -172,6 +173,37 @@ constexpr bool OperandIsExpression(int code) {
 inline constexpr int kFirstItemKind = LOGICAL;
 inline constexpr int kLastItemKind = EXPLANATION;
 
+// For each object, the objects whose definition items name it: what
+// forward chaining visits after a store. It is derived from the cells and
+// names alone, so it is built again from them on the first use after a
+// change made it stale (DefinitionsChanged, kb/items.h).
+struct DependantIndex {
+  bool stale = true;
+  std::vector<int> start;        // object p's entries: users[start[p] .. start[p + 1])
+  std::vector<int16_t> users;    // ascending for each object
+  std::vector<int16_t> scratch;  // building space, kept between builds
+  // Where the last walk stood (object, position in users): the next step
+  // of the same walk needs no search.
+  int walk_object = 0;
+  int walk_at = 0;
+};
+
+// What an item store changes, noted while it runs, so that a store that
+// fails part-way can put back exactly these records and no others.
+struct StoreJournal {
+  bool recording = false;
+  std::vector<std::pair<int, ObjectRecord>> objects;  // record, as it was
+  std::vector<std::pair<int, int>> index_runs;        // first name index position, length
+  std::vector<int16_t> index_values;                  // the runs' positions, as they were
+  std::vector<std::pair<int, TextSlot>> slots;        // text slot, as it was
+  int first_cell = 0;
+  std::vector<CodeCell> cells;  // cells from first_cell on, as they were
+  int object_count = 0;
+  int cell_count = 0;
+  int top_text_slot = 0;
+  int modified = 0;
+};
+
 struct Kb {
   Capacities cap;
 
@@ -198,9 +230,29 @@ struct Kb {
   std::string values_file;
   int work_mode = kIdle;
   int goal_object = 0;
+  // Every record below this one has references: where the search for a
+  // free record starts. Whatever frees a record lowers it.
+  int first_free_record = 1;
+  DependantIndex dependants;
+  StoreJournal journal;
 
   // Sizes every table for `c`, all empty.
   void Allocate(const Capacities& c);
+
+  // Called before a record, index positions or a text slot change: while
+  // an item store runs, its old contents are noted for the undo.
+  void NoteObject(int record) {
+    if (journal.recording) journal.objects.emplace_back(record, objects[static_cast<size_t>(record)]);
+  }
+  void NoteIndexRun(int first, int last) {
+    if (!journal.recording || last < first) return;
+    journal.index_runs.emplace_back(first, last - first + 1);
+    journal.index_values.insert(journal.index_values.end(), name_index.begin() + first,
+                                name_index.begin() + last + 1);
+  }
+  void NoteSlot(int slot) {
+    if (journal.recording) journal.slots.emplace_back(slot, Slot(slot));
+  }
 
   TextSlot& Slot(int slot) { return text_pool[static_cast<size_t>(slot + kMacroSlots)]; }
   const TextSlot& Slot(int slot) const {

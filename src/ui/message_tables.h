@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,15 @@ struct SettingRecord {
   std::array<char, 32> value{};
 };
 
+// A setting's value text as last read as a number. The engine reads some
+// settings at every goal and every store; the text is parsed again only
+// when it differs, whoever wrote it.
+struct SettingNumberCache {
+  std::array<char, 32> text{};
+  double number = 0;
+  bool known = false;
+};
+
 struct MessageTables {
   MessageTables();
 
@@ -43,6 +53,7 @@ struct MessageTables {
   std::array<int16_t, kLastKeyword + 2> keyword_help{};
   std::array<OperatorRecord, kOperatorCount + 1> operators{};
   std::array<SettingRecord, kSettingCount + 1> settings{};
+  mutable std::array<SettingNumberCache, kSettingCount + 1> setting_numbers{};
   // ".name.name." lookup strings built at start-up.
   std::string operator_names;
   std::string setting_names;
@@ -65,6 +76,21 @@ std::string SettingName(const MessageTables& t, int n);
 }  // namespace sag
 
 namespace sag {
-// The value text of a setting read as a number (settings hold number texts).
-double SettingAsNumber(const MessageTables& t, int n);
+
+// Parses setting n's text and keeps the number with the text it came from.
+double RereadSettingNumber(const MessageTables& t, int n);
+
+// The value text of a setting read as a number (settings hold number texts),
+// parsed again only when the text differs from the one last read.
+inline double SettingAsNumber(const MessageTables& t, int n) {
+  const auto& field = t.settings[static_cast<size_t>(n)].value;
+  const SettingNumberCache& c = t.setting_numbers[static_cast<size_t>(n)];
+  uint64_t x[4], y[4];
+  std::memcpy(x, c.text.data(), sizeof x);
+  std::memcpy(y, field.data(), sizeof y);
+  if (c.known && ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0)
+    return c.number;
+  return RereadSettingNumber(t, n);
+}
+
 }  // namespace sag

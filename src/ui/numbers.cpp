@@ -324,6 +324,16 @@ std::string Format(double x, Precision precision, bool exact, bool shortest = tr
 }  // namespace
 
 std::string NumberText(double x, Precision precision) {
+  // Whole numbers (truth values first of all) need no rounding: their
+  // digits are the text.
+  if (precision == Precision::kDouble && std::fabs(x) < 1e15 && x == std::trunc(x)) {
+    if (x == 0) return " 0";
+    std::array<char, 17> out;
+    auto [end, ec] = std::to_chars(out.data() + 1, out.data() + out.size(),
+                                   static_cast<int64_t>(std::fabs(x)));
+    out[0] = x < 0 ? '-' : ' ';
+    return std::string(out.data(), static_cast<size_t>(end - out.data()));
+  }
   return Format(x, precision, false);
 }
 
@@ -336,13 +346,12 @@ std::string RoundedNumberText(double x, Precision precision) {
 }
 }  // namespace detail
 
-double TextToNumber(std::string_view text) {
-  size_t i = 0;
-  const size_t size = text.size();
-  while (i < size && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+namespace {
 
+// Any number text from position i on (after the blanks and the sign): the
+// digits, a point and an exponent, built into one text for the conversion.
+[[gnu::noinline]] double ReadNumber(std::string_view text, size_t i, bool negative) {
+  const size_t size = text.size();
   std::string mantissa;
   bool point = false;
   bool any_digit = false;
@@ -389,6 +398,27 @@ double TextToNumber(std::string_view text) {
   }
   if (value == 0) return 0.0;
   return negative ? -value : value;
+}
+
+}  // namespace
+
+double TextToNumber(std::string_view text) {
+  size_t i = 0;
+  const size_t size = text.size();
+  while (i < size && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Whole numbers of up to 15 digits are exact doubles: no text to build.
+  size_t j = i;
+  int64_t whole = 0;
+  while (j < size && j - i < 16 && IsDigit(text[j])) whole = whole * 10 + (text[j++] - '0');
+  const bool more = j < size && (IsDigit(text[j]) || text[j] == '.' || text[j] == 'E' ||
+                                 text[j] == 'e' || text[j] == 'D' || text[j] == 'd');
+  if (j > i && j - i <= 15 && !more) {
+    if (whole == 0) return 0.0;
+    return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+  }
+  return ReadNumber(text, i, negative);
 }
 
 bool LooksNumeric(std::string_view text) {
