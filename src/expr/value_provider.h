@@ -1,5 +1,5 @@
 // The one door through which expressions reach the inference engine. The
-// engine installs an implementation in Program::values; without one (no
+// engine installs an implementation in ExprLayer::values; without one (no
 // engine, e.g. a plain expression typed in the line editor) objects answer
 // from the value trail as it stands, "?" when they have no value.
 #pragma once
