@@ -88,13 +88,13 @@ struct Pair {
 // link and the last, so the chain is walked in runs of ten.
 Pair Chain(int n) {
   Pair r;
-  r.goal = "goal";
+  r.goal = "top";  // "goal" names a setting
   r.goal_value = " 1";
   r.answers["link1"] = "1";
   r.values = n + 1;
   r.clips_goal = "goal";
   r.sag.push_back("' A chain of " + Num(n) + " links.");
-  r.sag.push_back("DEFINE goal");
+  r.sag.push_back("DEFINE top");
   std::string goal_rule = "(defrule goal";
   for (int i = 10; i <= n; i += 10) {
     r.sag.push_back("  link" + Num(i));
