@@ -3,11 +3,11 @@
 
 #include <string>
 
+#include "app/program.h"
 #include "english_tables.h"
 #include "expr/compiler.h"
 #include "kb/objects.h"
-#include "shell/program.h"
-#include "ui/headless_backend.h"
+#include "platform/headless_backend.h"
 
 namespace sag {
 namespace {

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "editor/item_store.h"
 #include "engine/forgetting.h"
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
 #include "engine/question_asker.h"
 #include "english_tables.h"
-#include "expr/numbers.h"
 #include "kb/objects.h"
-#include "shell/message_tables.h"
-#include "shell/program.h"
-#include "ui/headless_backend.h"
+#include "platform/headless_backend.h"
+#include "ui/message_tables.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
 
 namespace sag {
@@ -28,7 +28,7 @@ namespace {
 // The question path's frame, answering from a table by object record.
 class TableAsker : public QuestionAsker {
  public:
-  std::string AskValue(Program& p, int object, bool store) override {
+  std::string AskValue(EngineLayer& p, int object, bool store) override {
     EngineState& e = p.engine;
     if (e.asking == 0 || object == p.kb.goal_object || object == e.last_asked) return "??";
     if (PushGoal(p, -object)) return {};

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "app/program.h"
 #include "expr/evaluator.h"
-#include "expr/opcodes.h"
-#include "shell/program.h"
-#include "ui/headless_backend.h"
+#include "kb/opcodes.h"
+#include "platform/headless_backend.h"
 
 namespace sag {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 
 namespace sag {
 namespace {

@@ -28,15 +28,15 @@
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
 #include "engine/question_asker.h"
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/backend.h"
-#include "ui/headless_backend.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
+#include "app/program.h"
+#include "platform/backend.h"
+#include "platform/headless_backend.h"
 #include "ui/screen.h"
 
 namespace {
@@ -269,7 +269,7 @@ Need CapacitiesFor(const std::vector<std::string>& lines) {
 // The question path's frame around an answer from the script.
 class ScriptedAsker : public sag::QuestionAsker {
  public:
-  std::string AskValue(sag::Program& p, int object, bool store) override {
+  std::string AskValue(sag::EngineLayer& p, int object, bool store) override {
     sag::EngineState& e = p.engine;
     if (e.asking == 0 || object == p.kb.goal_object || object == e.last_asked) return "??";
     const auto i = static_cast<size_t>(object);

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/console.h"
-#include "ui/terminal_backend.h"
+#include "platform/console.h"
+#include "platform/terminal_backend.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "kb/compiled_file.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
-#include "shell/message_source.h"
-#include "shell/messages.h"
-#include "ui/keys.h"
+#include "ui/message_source.h"
+#include "ui/messages.h"
+#include "platform/keys.h"
 #include "ui/screen.h"
 
 namespace sag::fuzz {

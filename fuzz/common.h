@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/program.h"
-#include "ui/headless_backend.h"
+#include "app/program.h"
+#include "platform/headless_backend.h"
 
 namespace sag::fuzz {
 

@@ -9,8 +9,8 @@
 #include "expr/evaluator.h"
 #include "kb/compiled_file.h"
 #include "kb/tables.h"
-#include "shell/startup.h"
-#include "ui/keys.h"
+#include "app/startup.h"
+#include "platform/keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sag;

@@ -11,7 +11,7 @@
 #include "common.h"
 #include "help/help_source.h"
 #include "help/help_viewer.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 
 namespace {
 

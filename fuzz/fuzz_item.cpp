@@ -11,7 +11,7 @@
 #include "editor/item_store.h"
 #include "expr/statement_line.h"
 #include "kb/source_file.h"
-#include "shell/program.h"
+#include "app/program.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "kb/compiled_file.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sag;

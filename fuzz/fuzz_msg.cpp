@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common.h"
-#include "shell/message_source.h"
-#include "shell/startup.h"
-#include "ui/keys.h"
+#include "ui/message_source.h"
+#include "app/startup.h"
+#include "platform/keys.h"
 
 namespace {
 

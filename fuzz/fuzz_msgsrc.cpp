@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common.h"
-#include "shell/message_source.h"
+#include "ui/message_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sag;

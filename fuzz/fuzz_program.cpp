@@ -11,8 +11,8 @@
 #include "kb/compiled_file.h"
 #include "kb/source_file.h"
 #include "kb/values_file.h"
-#include "shell/startup.h"
-#include "ui/keys.h"
+#include "app/startup.h"
+#include "platform/keys.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/consultation.h"
 #include "kb/compiled_file.h"
 #include "kb/values_file.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 
 namespace {
 

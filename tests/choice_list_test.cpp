@@ -1,4 +1,4 @@
-#include "kb/choice_list.h"
+#include "app/choice_list.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "engine_fixture.h"
 #include "kb/pick_list.h"
-#include "shell/message_tables.h"
-#include "ui/console.h"
+#include "platform/console.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "english_tables.h"
-#include "expr/opcodes.h"
 #include "harness.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "ui/byte_io.h"
-#include "ui/files.h"
+#include "platform/byte_io.h"
+#include "platform/files.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {

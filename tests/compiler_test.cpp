@@ -11,13 +11,13 @@
 
 #include "english_tables.h"
 #include "expr/evaluator.h"
-#include "expr/opcodes.h"
 #include "expr/statement_line.h"
 #include "harness.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

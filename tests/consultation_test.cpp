@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
 #include "engine_fixture.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/startup.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

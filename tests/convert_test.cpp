@@ -10,7 +10,7 @@
 
 #include "harness.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

@@ -11,8 +11,8 @@
 #include "engine/value_display.h"
 #include "engine_fixture.h"
 #include "kb/objects.h"
-#include "ui/headless_backend.h"
-#include "ui/keys.h"
+#include "platform/headless_backend.h"
+#include "platform/keys.h"
 
 namespace sag {
 namespace {
@@ -294,7 +294,7 @@ TEST_F(DefinitionsTest, AskWithAnotherObjectsQuestion) {
   const int h_object = Obj("h");
   int16_t asked_with = 0;
   struct Spy : test::ScriptedAsker {
-    std::string AskValue(Program& p, int object, bool store) override {
+    std::string AskValue(EngineLayer& p, int object, bool store) override {
       *seen = p.kb.objects[static_cast<size_t>(object)].question;
       return ScriptedAsker::AskValue(p, object, store);
     }

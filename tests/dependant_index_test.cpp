@@ -16,7 +16,7 @@
 #include "kb/objects.h"
 #include "kb/source_file.h"
 #include "kb/tables.h"
-#include "shell/program.h"
+#include "app/program.h"
 
 namespace sag {
 namespace {

@@ -14,17 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "app/program.h"
 #include "engine/forgetting.h"
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
 #include "engine/question_asker.h"
 #include "english_tables.h"
-#include "expr/numbers.h"
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
-#include "shell/message_tables.h"
-#include "shell/program.h"
+#include "ui/message_tables.h"
+#include "ui/numbers.h"
 
 namespace sag::test {
 
@@ -34,7 +34,7 @@ namespace sag::test {
 // come from a script per object name ("??" when it has none left).
 class ScriptedAsker : public QuestionAsker {
  public:
-  std::string AskValue(Program& p, int object, bool store) override {
+  std::string AskValue(EngineLayer& p, int object, bool store) override {
     EngineState& e = p.engine;
     if (e.asking == 0 || object == p.kb.goal_object || object == e.last_asked) return "??";
     const int question = p.kb.objects[static_cast<size_t>(object)].question;

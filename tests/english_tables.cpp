@@ -4,9 +4,9 @@
 #include <array>
 #include <string_view>
 
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "app/program.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

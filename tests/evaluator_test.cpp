@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "engine/goal_stack.h"
-#include "engine/value_provider.h"
 #include "english_tables.h"
 #include "expr/compiler.h"
-#include "expr/numbers.h"
-#include "expr/opcodes.h"
+#include "expr/value_provider.h"
 #include "harness.h"
+#include "kb/opcodes.h"
 #include "kb/tables.h"
-#include "shell/messages.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 
 namespace sag {
 namespace {

@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "harness.h"
-#include "shell/messages.h"
-#include "ui/command_runner.h"
+#include "platform/command_runner.h"
+#include "platform/keys.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

@@ -27,9 +27,9 @@
 #include "kb/compiled_file.h"
 #include "kb/source_file.h"
 #include "kb/values_file.h"
-#include "shell/message_source.h"
-#include "shell/messages.h"
-#include "ui/files.h"
+#include "ui/message_source.h"
+#include "ui/messages.h"
+#include "platform/files.h"
 
 namespace sag {
 namespace {

@@ -1,4 +1,4 @@
-#include "kb/file_menu.h"
+#include "app/file_menu.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "english_tables.h"
 #include "harness.h"
 #include "kb/compiled_file.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
 #include "kb/tables.h"
-#include "shell/startup.h"
-#include "ui/backend.h"
+#include "platform/backend.h"
 
 namespace sag {
 namespace {

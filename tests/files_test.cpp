@@ -1,4 +1,4 @@
-#include "ui/files.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "ui/byte_io.h"
+#include "platform/byte_io.h"
 
 namespace sag {
 namespace {

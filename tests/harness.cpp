@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/cp437.h"
-#include "ui/keys.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace sag::test {
 

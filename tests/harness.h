@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/program.h"
-#include "ui/headless_backend.h"
+#include "app/program.h"
+#include "platform/headless_backend.h"
 
 namespace sag::test {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "english_tables.h"
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
 #include "kb/tables.h"
-#include "shell/program.h"
 
 namespace sag {
 namespace {

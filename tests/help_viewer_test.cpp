@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "engine/statements.h"
 #include "engine_fixture.h"
 #include "harness.h"
 #include "help/help_source.h"
-#include "shell/startup.h"
-#include "ui/cp437.h"
-#include "ui/keys.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace sag {
 namespace {

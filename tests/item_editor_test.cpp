@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/file_menu.h"
+#include "app/program.h"
+#include "app/startup.h"
 #include "editor/editor_menu.h"
 #include "english_tables.h"
 #include "harness.h"
-#include "kb/file_menu.h"
 #include "kb/items.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
 #include "kb/tables.h"
-#include "shell/program.h"
-#include "shell/startup.h"
 
 namespace sag {
 namespace {

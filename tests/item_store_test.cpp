@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "english_tables.h"
-#include "expr/opcodes.h"
 #include "harness.h"
 #include "kb/items.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "kb/tables.h"
-#include "shell/program.h"
 
 namespace sag {
 namespace {

@@ -11,7 +11,7 @@
 #include "kb/items.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {

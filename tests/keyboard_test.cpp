@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/value_provider.h"
 #include "english_tables.h"
 #include "expr/compiler.h"
+#include "expr/value_provider.h"
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "ui/cp437.h"
-#include "ui/keys.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
 #include "ui/screen.h"
 
 namespace sag {

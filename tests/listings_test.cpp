@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "editor/editor_menu.h"
 #include "english_tables.h"
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/program.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "harness.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 #include "ui/screen.h"
 
 namespace sag {

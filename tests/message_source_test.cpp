@@ -1,4 +1,4 @@
-#include "shell/message_source.h"
+#include "ui/message_source.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "harness.h"
-#include "shell/messages.h"
-#include "ui/cp437.h"
+#include "platform/cp437.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

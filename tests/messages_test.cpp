@@ -1,4 +1,4 @@
-#include "shell/messages.h"
+#include "ui/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "harness.h"
-#include "shell/error_handler.h"
-#include "shell/message_tables.h"
+#include "ui/error_handler.h"
+#include "ui/message_tables.h"
 #include "ui/screen.h"
 
 namespace sag {

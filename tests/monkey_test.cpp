@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup.h"
 #include "engine_fixture.h"
 #include "harness.h"
 #include "kb/compiled_file.h"
 #include "kb/source_file.h"
 #include "kb/values_file.h"
-#include "shell/messages.h"
-#include "shell/startup.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

@@ -16,11 +16,11 @@
 #include "kb/objects.h"
 #include "kb/pick_list.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "ui/byte_io.h"
-#include "ui/keys.h"
+#include "platform/byte_io.h"
+#include "platform/keys.h"
 #include "ui/line_editor.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -13,7 +13,7 @@
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
 #include "engine_fixture.h"
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 
 namespace sag {
 namespace {

@@ -1,4 +1,4 @@
-#include "expr/numbers.h"
+#include "ui/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "shell/message_tables.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {

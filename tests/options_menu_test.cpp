@@ -1,4 +1,4 @@
-#include "shell/options_menu.h"
+#include "app/options_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
+#include "app/startup.h"
 #include "english_tables.h"
 #include "harness.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/program.h"
-#include "shell/startup.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {

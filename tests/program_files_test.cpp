@@ -1,14 +1,14 @@
-#include "shell/program_files.h"
+#include "app/program_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 
+#include "app/startup.h"
 #include "harness.h"
-#include "shell/messages.h"
-#include "shell/startup.h"
-#include "ui/transcript.h"
+#include "platform/transcript.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "app/startup.h"
 #include "engine_fixture.h"
 #include "harness.h"
-#include "shell/startup.h"
-#include "ui/headless_backend.h"
+#include "platform/headless_backend.h"
 
 namespace sag {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
 #include "engine_fixture.h"
-#include "shell/message_tables.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "editor/item_store.h"
 #include "english_tables.h"
 #include "harness.h"
@@ -18,7 +19,6 @@
 #include "kb/items.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "shell/program.h"
 
 namespace sag {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/entry.h"
 #include "harness.h"
-#include "shell/entry.h"
 #include "kb/objects.h"
-#include "shell/message_source.h"
-#include "shell/messages.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
+#include "ui/message_source.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
 
 namespace sag {

@@ -1,4 +1,4 @@
-#include "ui/terminal_backend.h"
+#include "platform/terminal_backend.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "ui/keys.h"
+#include "platform/keys.h"
 
 namespace sag {
 namespace {

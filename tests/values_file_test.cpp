@@ -12,9 +12,9 @@
 #include "engine/inference.h"
 #include "engine_fixture.h"
 #include "kb/objects.h"
-#include "shell/message_tables.h"
-#include "ui/byte_io.h"
-#include "ui/files.h"
+#include "platform/byte_io.h"
+#include "platform/files.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {

@@ -9,16 +9,16 @@
 #include <optional>
 #include <sstream>
 
+#include "app/file_menu.h"
+#include "app/options_menu.h"
+#include "app/startup.h"
 #include "engine/consultation.h"
 #include "engine/external_command.h"
 #include "engine/questions.h"
 #include "engine_fixture.h"
-#include "kb/file_menu.h"
 #include "kb/values_file.h"
 #include "kb/visitor_values.h"
-#include "shell/options_menu.h"
-#include "shell/startup.h"
-#include "ui/byte_io.h"
+#include "platform/byte_io.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
 

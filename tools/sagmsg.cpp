@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "shell/message_source.h"
 #include "tool_files.h"
+#include "ui/message_source.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
+#include "app/program_files.h"
 #include "kb/convert.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "shell/program_files.h"
-#include "ui/cp437.h"
-#include "ui/headless_backend.h"
+#include "platform/cp437.h"
+#include "platform/headless_backend.h"
+#include "ui/messages.h"
 
 namespace {
 

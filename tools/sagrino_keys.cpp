@@ -9,10 +9,10 @@
 #include <exception>
 #include <string>
 
-#include "ui/console.h"
-#include "ui/cp437.h"
-#include "ui/keys.h"
-#include "ui/terminal_backend.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/terminal_backend.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "ui/files.h"
+#include "platform/files.h"
 
 namespace sag::tools {
 

@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <string>
 
+#include "editor/editor_layer.h"
 #include "editor/item_editor.h"
 #include "kb/items.h"
 #include "kb/listings.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "platform/keys.h"
+#include "platform/text.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
 #include "ui/menu.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -55,7 +55,7 @@ int LastItem(const Kb& kb) {
   return 1;
 }
 
-void RunListings(Program& p, int entry) {
+void RunListings(EditorLayer& p, int entry) {
   const std::string old = SettingValue(p.msg, 4);
   SetSettingValue(p.msg, 4, entry == kListScreen ? " 0" : " 1");
   p.screen.lines_since_pause = 0;
@@ -65,7 +65,7 @@ void RunListings(Program& p, int entry) {
 
 }  // namespace
 
-void EditorMenu(Program& p) {
+void EditorMenu(EditorLayer& p) {
   std::fill(p.kb.item_lines.begin(), p.kb.item_lines.end(), std::string());
   EditorState& e = p.editor;
   e.last_entry = 1;

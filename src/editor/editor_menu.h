@@ -6,7 +6,7 @@
 
 namespace sag {
 
-class Program;
+struct EditorLayer;
 
 // What the editor remembers between its uses.
 struct EditorState {
@@ -15,6 +15,6 @@ struct EditorState {
 };
 
 // Runs until the user leaves the menu with Esc.
-void EditorMenu(Program& p);
+void EditorMenu(EditorLayer& p);
 
 }  // namespace sag

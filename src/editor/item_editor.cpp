@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_layer.h"
 #include "editor/item_store.h"
 #include "expr/statement_line.h"
 #include "kb/items.h"
 #include "kb/objects.h"
-#include "shell/error_handler.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
+#include "ui/error_handler.h"
 #include "ui/line_editor.h"
 #include "ui/menu.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
 
 namespace sag {
@@ -22,7 +22,7 @@ namespace {
 constexpr int kLineWidth = 80;
 constexpr int kLongestLine = 79;  // the room of a field starting in column 1
 
-int WindowHeight(const Program& p) {
+int WindowHeight(const EditorLayer& p) {
   const ScreenRegion& r = p.screen.regions[kWorkArea];
   return r.bottom - r.top + 1;
 }
@@ -34,7 +34,7 @@ std::string Padded(const std::string& text) {
 }
 
 // Line `line` in its row of the window.
-void ShowLine(Program& p, int top_line, int line) {
+void ShowLine(EditorLayer& p, int top_line, int line) {
   const int remembered = p.screen.current;
   SelectRegion(p, kQuietWorkArea);
   LocateInRegion(p, line - top_line + 1, 1);
@@ -61,7 +61,7 @@ enum Command : int {
 
 class Editor {
  public:
-  Editor(Program& p, int top_line, int current_line, int column, int item)
+  Editor(EditorLayer& p, int top_line, int current_line, int column, int item)
       : p_(p),
         lines_(p.kb.item_lines),
         capacity_(p.kb.cap.item_lines),
@@ -288,7 +288,7 @@ class Editor {
     return true;
   }
 
-  Program& p_;
+  EditorLayer& p_;
   std::vector<std::string>& lines_;
   const int capacity_;
   const int height_;
@@ -302,11 +302,11 @@ class Editor {
 
 }  // namespace
 
-void ItemEditor(Program& p, int top_line, int current_line, int column, int item) {
+void ItemEditor(EditorLayer& p, int top_line, int current_line, int column, int item) {
   Editor(p, top_line, current_line, column, item).Run();
 }
 
-void RedrawItemWindow(Program& p, int& top_line, int current_line) {
+void RedrawItemWindow(EditorLayer& p, int& top_line, int current_line) {
   const int remembered = p.screen.current;
   SelectRegion(p, kQuietWorkArea);
   const int h = WindowHeight(p);

@@ -5,15 +5,15 @@
 
 namespace sag {
 
-class Program;
+struct EditorLayer;
 
 // Edits the item whose lines are in the item line buffer; `item` is its
 // first cell, 0 for a new item. Returns when the user leaves the editor.
-void ItemEditor(Program& p, int top_line, int current_line, int column, int item);
+void ItemEditor(EditorLayer& p, int top_line, int current_line, int column, int item);
 
 // Brings `current_line` into the window of the work area, scrolling by one
 // line when it is just outside and centring it when it is far away, and
 // redraws from the first line that may have changed. `top_line` follows.
-void RedrawItemWindow(Program& p, int& top_line, int current_line);
+void RedrawItemWindow(EditorLayer& p, int& top_line, int current_line);
 
 }  // namespace sag

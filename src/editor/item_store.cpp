@@ -6,18 +6,18 @@
 #include <optional>
 #include <vector>
 
+#include "editor/editor_layer.h"
 #include "expr/compiler.h"
-#include "expr/opcodes.h"
 #include "expr/statement_line.h"
 #include "kb/items.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "platform/text.h"
 #include "ui/menu.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -49,7 +49,7 @@ bool IsHeader(int code) {
 }
 
 
-std::string KeywordOf(const Program& p, int code) {
+std::string KeywordOf(const EditorLayer& p, int code) {
   return TrimField(p.msg.Keyword(code));
 }
 
@@ -184,7 +184,7 @@ void ShiftTail(Kb& kb, int f, int m, int d) {
 // Writes the buffer's lines into cells f.. and the end cell after them.
 // False after the message of the reference, text slot or compilation that
 // failed; the caller puts the tables back.
-bool WriteCells(Program& p, int kind, int f, int n, int object) {
+bool WriteCells(EditorLayer& p, int kind, int f, int n, int object) {
   Kb& kb = p.kb;
   const int last = LastNonEmpty(kb.item_lines, LineLimit(kb));
   const int end_cell = f + n - 1;
@@ -259,7 +259,7 @@ bool WriteCells(Program& p, int kind, int f, int n, int object) {
   return true;
 }
 
-bool Store(Program& p, int kind, std::string_view name, int n, bool may_ask) {
+bool Store(EditorLayer& p, int kind, std::string_view name, int n, bool may_ask) {
   Kb& kb = p.kb;
   if (n < 0) return false;
   const int a = FindObject(kb, name);
@@ -310,7 +310,7 @@ bool Store(Program& p, int kind, std::string_view name, int n, bool may_ask) {
 // What the line begins with as the user wrote it: the keyword, or for a
 // line without one (an object name) its first word, so that a misspelt
 // keyword is named as written.
-std::string WrittenKeyword(const Program& p, const SplitResult& s) {
+std::string WrittenKeyword(const EditorLayer& p, const SplitResult& s) {
   if (s.code != AND_OBJECT) return KeywordOf(p, s.code);
   const std::string text = Trim(s.operand);
   return text.substr(0, text.find(' '));
@@ -318,7 +318,7 @@ std::string WrittenKeyword(const Program& p, const SplitResult& s) {
 
 }  // namespace
 
-bool CheckItemLine(Program& p, std::string_view line, int line_number, bool after_header,
+bool CheckItemLine(EditorLayer& p, std::string_view line, int line_number, bool after_header,
                    int& error_position) {
   const std::vector<std::string>& buffer = p.kb.item_lines;
   if (line_number >= 0 && static_cast<size_t>(line_number) < buffer.size() &&
@@ -345,7 +345,7 @@ bool CheckItemLine(Program& p, std::string_view line, int line_number, bool afte
   return true;
 }
 
-bool HeaderAbove(const Program& p, int line) {
+bool HeaderAbove(const EditorLayer& p, int line) {
   const std::vector<std::string>& buffer = p.kb.item_lines;
   const int last = std::min(line - 1, static_cast<int>(buffer.size()) - 1);
   for (int i = 1; i <= last; ++i) {
@@ -354,7 +354,7 @@ bool HeaderAbove(const Program& p, int line) {
   return false;
 }
 
-bool CheckItem(Program& p, ItemCheck& check, const std::vector<int>* source_lines) {
+bool CheckItem(EditorLayer& p, ItemCheck& check, const std::vector<int>* source_lines) {
   check = ItemCheck{};
   const Kb& kb = p.kb;
   const int line_limit = LineLimit(kb);
@@ -528,7 +528,7 @@ bool CheckItem(Program& p, ItemCheck& check, const std::vector<int>* source_line
   return true;
 }
 
-bool CheckAndStoreItem(Program& p, int& error_line, const std::vector<int>* source_lines) {
+bool CheckAndStoreItem(EditorLayer& p, int& error_line, const std::vector<int>* source_lines) {
   ItemCheck check;
   const int ending_line = p.shell.source_line;
   const bool checked = CheckItem(p, check, source_lines);
@@ -549,11 +549,11 @@ bool CheckAndStoreItem(Program& p, int& error_line, const std::vector<int>* sour
   return false;
 }
 
-bool StoreItem(Program& p, int kind, std::string_view name, int cells_needed) {
+bool StoreItem(EditorLayer& p, int kind, std::string_view name, int cells_needed) {
   return Store(p, kind, name, cells_needed, true);
 }
 
-void RemoveItemCells(Program& p, int first_cell) {
+void RemoveItemCells(EditorLayer& p, int first_cell) {
   Kb& kb = p.kb;
   const int last = std::min(kb.cell_count, CellLimit(kb));
   if (first_cell < 1 || first_cell > last) return;
@@ -608,7 +608,7 @@ void RemoveItemCells(Program& p, int first_cell) {
   }
 }
 
-bool DeleteItem(Program& p, int first_cell) {
+bool DeleteItem(EditorLayer& p, int first_cell) {
   Kb& kb = p.kb;
   if (first_cell < 1 || first_cell > std::min(kb.cell_count, CellLimit(kb))) return false;
   const CodeCell& header = kb.cells[static_cast<size_t>(first_cell)];

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_layer.h"
 #include "engine/explanations.h"
 #include "engine/forgetting.h"
 #include "engine/goal_stack.h"
@@ -14,13 +15,12 @@
 #include "kb/objects.h"
 #include "kb/values_file.h"
 #include "kb/visitor_values.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "platform/keys.h"
+#include "platform/text.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
 #include "ui/menu.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -55,11 +55,11 @@ std::string ReplaceMarker(std::string text, std::string_view by) {
   return text;
 }
 
-bool ValidObject(const Program& p, int o) {
+bool ValidObject(const EngineLayer& p, int o) {
   return o > 0 && o <= p.kb.cap.objects && static_cast<size_t>(o) < p.kb.objects.size();
 }
 
-const CodeCell* CellAt(const Program& p, int cell) {
+const CodeCell* CellAt(const EngineLayer& p, int cell) {
   if (cell <= 0 || cell > p.kb.cell_count || static_cast<size_t>(cell) >= p.kb.cells.size())
     return nullptr;
   return &p.kb.cells[static_cast<size_t>(cell)];
@@ -67,7 +67,7 @@ const CodeCell* CellAt(const Program& p, int cell) {
 
 // Whether the item from `header` has a line with `code` before the first
 // line with one of the `stops` (its end cell always stops).
-bool ItemHasLine(const Program& p, int header, int code, std::initializer_list<int> stops) {
+bool ItemHasLine(const EngineLayer& p, int header, int code, std::initializer_list<int> stops) {
   for (int cell = header + 1;; ++cell) {
     const CodeCell* c = CellAt(p, cell);
     if (c == nullptr || c->code == END) return false;
@@ -78,14 +78,14 @@ bool ItemHasLine(const Program& p, int header, int code, std::initializer_list<i
 
 // An object that may hold several values: a SELECT_ALL definition, or,
 // without a definition, a question that asks for many answers.
-bool CanHaveSeveralValues(const Program& p, int o) {
+bool CanHaveSeveralValues(const EngineLayer& p, int o) {
   const ObjectRecord& r = p.kb.objects[static_cast<size_t>(o)];
   if (r.definition != 0) return ItemHasLine(p, r.definition, SELECT_ALL, {});
   return r.question != 0 && ItemHasLine(p, r.question, ASK_MANY, {ASK_ONE});
 }
 
 // Every goal's definition header cell, in object record order.
-std::vector<int> GoalHeaders(const Program& p) {
+std::vector<int> GoalHeaders(const EngineLayer& p) {
   std::vector<int> goals;
   const int last = std::min(p.kb.object_count, p.kb.cap.objects);
   for (int o = 1; o <= last && static_cast<int>(goals.size()) < kMaxGoals; ++o) {
@@ -99,12 +99,12 @@ std::vector<int> GoalHeaders(const Program& p) {
 }
 
 // The title as the list shows it: on the goal's own row.
-std::string GoalTitle(const Program& p, int header) {
+std::string GoalTitle(const EngineLayer& p, int header) {
   const std::string title = FetchText(p.kb, p.kb.cells[static_cast<size_t>(header + 1)].operand);
   return title.substr(0, kScreenCols - kTitleColumn + 1);
 }
 
-void ConsultFromMenu(Program& p) {
+void ConsultFromMenu(EngineLayer& p) {
   p.keys.help_context = kConsultHelp;
   const std::string name =
       NameEntry(p, MessageText(p, kConsultPrompt), ObjectName(p.kb, p.kb.goal_object), kKindObject,
@@ -114,7 +114,7 @@ void ConsultFromMenu(Program& p) {
 
 }  // namespace
 
-void ConsultationMenu(Program& p) {
+void ConsultationMenu(EngineLayer& p) {
   p.kb.work_mode = kConsulting;
   int last = kFirstShownEntry;
   std::string given;  // the name typed last for entry 6
@@ -177,7 +177,7 @@ void ConsultationMenu(Program& p) {
   }
 }
 
-void RunConsultation(Program& p, std::string_view name, bool restart) {
+void RunConsultation(EngineLayer& p, std::string_view name, bool restart) {
   Kb& kb = p.kb;
   EngineState& e = p.engine;
   const int o = FindObject(kb, name);
@@ -226,7 +226,7 @@ void RunConsultation(Program& p, std::string_view name, bool restart) {
   e.last_asked = 0;
 }
 
-void ListSavePoints(Program& p, int n) {
+void ListSavePoints(EngineLayer& p, int n) {
   Kb& kb = p.kb;
   const EngineState& e = p.engine;
   std::string header = MessageText(p, kSavePointsHeader);
@@ -251,7 +251,7 @@ void ListSavePoints(Program& p, int n) {
   }
 }
 
-int ChooseGoal(Program& p) {
+int ChooseGoal(EngineLayer& p) {
   const std::vector<int> goals = GoalHeaders(p);
   const int count = static_cast<int>(goals.size());
   if (count == 0) {
@@ -314,7 +314,7 @@ int ChooseGoal(Program& p) {
   return p.kb.cells[static_cast<size_t>(goals[static_cast<size_t>(chosen - 1)])].operand;
 }
 
-void GiveValue(Program& p, std::string& last_name) {
+void GiveValue(EngineLayer& p, std::string& last_name) {
   Kb& kb = p.kb;
   EngineState& e = p.engine;
   p.keys.help_context = kGiveValueHelp;

@@ -4,15 +4,15 @@
 #include <optional>
 #include <utility>
 
+#include "engine/engine_layer.h"
 #include "engine/inference.h"
 #include "engine/question_asker.h"
 #include "engine/statements.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
-#include "expr/numbers.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 
 namespace sag {
 namespace {
@@ -24,11 +24,11 @@ bool Real(std::string_view v) {
   return IsValue(v) != 0;
 }
 
-int16_t& Head(Program& p, int object) {
+int16_t& Head(EngineLayer& p, int object) {
   return p.kb.value_head[static_cast<size_t>(object)];
 }
 
-int Header(const Program& p, int object) {
+int Header(const EngineLayer& p, int object) {
   return p.kb.objects[static_cast<size_t>(object)].definition;
 }
 
@@ -42,7 +42,7 @@ bool ObjectLine(int code) {
 }
 
 // The condition of a conjunct or alternative line.
-std::string Condition(Program& p, const CodeCell& c, int header) {
+std::string Condition(EngineLayer& p, const CodeCell& c, int header) {
   if (ObjectLine(c.code)) {
     SetValueType(p, c.operand, 1);
     return DetermineValue(p, c.operand);
@@ -51,18 +51,18 @@ std::string Condition(Program& p, const CodeCell& c, int header) {
 }
 
 // An item without its end cell runs off the table.
-std::string Broken(Program& p) {
+std::string Broken(EngineLayer& p) {
   ShowMessage(p, 50, CurrentGoalLine(p));
   return {};
 }
 
-bool InTable(const Program& p, int cell) {
+bool InTable(const EngineLayer& p, int cell) {
   return cell > 0 && cell <= p.kb.cell_count;
 }
 
 // The lines every evaluator handles alike; a value when the evaluator must
 // return it.
-std::optional<std::string> CommonLine(Program& p, int object, int header, int& cell, int& depth) {
+std::optional<std::string> CommonLine(EngineLayer& p, int object, int header, int& cell, int& depth) {
   const CodeCell c = p.kb.cells[static_cast<size_t>(cell)];
   switch (c.code) {
     case IF:
@@ -88,7 +88,7 @@ std::optional<std::string> CommonLine(Program& p, int object, int header, int& c
 
 // After every line: an error, a value that arrived meanwhile, or a goal
 // further out that no longer needs this one ends the run.
-std::optional<std::string> Checks(Program& p, int object, const std::string& so_far,
+std::optional<std::string> Checks(EngineLayer& p, int object, const std::string& so_far,
                                   bool value_ends = true) {
   if (p.shell.pending_error != 0) return so_far;
   if (value_ends && Head(p, object) > 0) return FirstValueText(p, object);
@@ -104,7 +104,7 @@ bool Qualifies(std::string_view score) {
 
 }  // namespace
 
-std::string EvaluateLogical(Program& p, int object) {
+std::string EvaluateLogical(EngineLayer& p, int object) {
   EngineState& e = p.engine;
   const int header = Header(p, object);
   std::string best(kUnknown);
@@ -201,7 +201,7 @@ std::string EvaluateLogical(Program& p, int object) {
   }
 }
 
-std::string EvaluateValue(Program& p, int object) {
+std::string EvaluateValue(EngineLayer& p, int object) {
   const int header = Header(p, object);
   std::string fallback(kUnknown);
   int depth = 0;
@@ -228,7 +228,7 @@ std::string EvaluateValue(Program& p, int object) {
 namespace {
 
 // Blanks the records of a chain that never became the object's.
-void DropChain(Program& p, int16_t first) {
+void DropChain(EngineLayer& p, int16_t first) {
   Kb& kb = p.kb;
   if (first <= 0) return;
   for (int at = first, n = 0; at > 0 && at <= kb.cap.values && n < kb.cap.values; ++n) {
@@ -242,7 +242,7 @@ void DropChain(Program& p, int16_t first) {
   p.engine.propagation_mark = std::min(p.engine.propagation_mark, kb.value_count);
 }
 
-std::string Select(Program& p, int object, int16_t& collected) {
+std::string Select(EngineLayer& p, int object, int16_t& collected) {
   const int header = Header(p, object);
   std::string best(kUnknown);
   int selected = 0;
@@ -331,7 +331,7 @@ std::string Select(Program& p, int object, int16_t& collected) {
 
 }  // namespace
 
-std::string EvaluateSelection(Program& p, int object) {
+std::string EvaluateSelection(EngineLayer& p, int object) {
   int16_t collected = 0;  // the chain SELECT_ALL builds, apart from the running mark
   std::string result = Select(p, object, collected);
   // Names collected before the run was cut short are nobody's values.
@@ -339,7 +339,7 @@ std::string EvaluateSelection(Program& p, int object) {
   return result;
 }
 
-bool SkipConditional(Program& p, int& cell, int& depth) {
+bool SkipConditional(EngineLayer& p, int& cell, int& depth) {
   Kb& kb = p.kb;
   const int start = kb.cells[static_cast<size_t>(cell)].code;
   bool decided = true;
@@ -403,7 +403,7 @@ bool SkipConditional(Program& p, int& cell, int& depth) {
   }
 }
 
-std::string AskWithQuestionOf(Program& p, int object, int other) {
+std::string AskWithQuestionOf(EngineLayer& p, int object, int other) {
   Kb& kb = p.kb;
   if (object <= 0 || object > kb.cap.objects) return std::string(kUndetermined);
   ObjectRecord& o = kb.objects[static_cast<size_t>(object)];
@@ -419,7 +419,7 @@ std::string AskWithQuestionOf(Program& p, int object, int other) {
   return r;
 }
 
-void Assign(Program& p, int slot, int cell) {
+void Assign(EngineLayer& p, int slot, int cell) {
   const std::string text = FetchText(p.kb, slot);
   std::string_view name(text);
   name = name.substr(0, name.find('='));
@@ -441,7 +441,7 @@ void Assign(Program& p, int slot, int cell) {
   }
 }
 
-std::string Dereference(Program& p, std::string_view text) {
+std::string Dereference(EngineLayer& p, std::string_view text) {
   std::string t(text);
   // Two objects whose values name each other would lead round for ever.
   for (int n = 0; n <= p.kb.object_count; ++n) {

@@ -8,28 +8,28 @@
 
 namespace sag {
 
-class Program;
+struct EngineLayer;
 
 // Run by InferValue with the definition's header cell on the goal stack.
 // Each returns a value text; "" after a message.
-std::string EvaluateLogical(Program& p, int object);
-std::string EvaluateValue(Program& p, int object);
-std::string EvaluateSelection(Program& p, int object);
+std::string EvaluateLogical(EngineLayer& p, int object);
+std::string EvaluateValue(EngineLayer& p, int object);
+std::string EvaluateSelection(EngineLayer& p, int object);
 
 // Called on an IF, ELSE_IF or ELSE line met while running: moves `cell` to
 // the line after which running goes on and returns false; or returns true
 // to stop, with `cell` -1 (a value line hangs on a condition nobody could
 // decide) or 0 (the block is broken; message 50 shown).
-bool SkipConditional(Program& p, int& cell, int& depth);
+bool SkipConditional(EngineLayer& p, int& cell, int& depth);
 
 // Asks the object with the question item of `other`; the answer is not
 // stored.
-std::string AskWithQuestionOf(Program& p, int object, int other);
+std::string AskWithQuestionOf(EngineLayer& p, int object, int other);
 // "name = expression": to the setting or object of that name (message 47
 // when there is neither).
-void Assign(Program& p, int slot, int cell);
+void Assign(EngineLayer& p, int slot, int cell);
 // Follows values that name objects which already have values; nothing is
 // determined or asked. Trailing blanks removed.
-std::string Dereference(Program& p, std::string_view text);
+std::string Dereference(EngineLayer& p, std::string_view text);
 
 }  // namespace sag

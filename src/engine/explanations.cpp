@@ -5,17 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "engine/engine_layer.h"
 #include "engine/inference.h"
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
-#include "expr/opcodes.h"
 #include "expr/text_output.h"
 #include "kb/items.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "kb/opcodes.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
 
 namespace sag {
@@ -26,7 +26,7 @@ constexpr int kHelpHow = 39;
 // Setting 9 held at another text while lists and rules are shown.
 class DisplayModeAs {
  public:
-  DisplayModeAs(Program& p, std::string_view mode) : p_(p), saved_(p.msg.settings[9].value) {
+  DisplayModeAs(EngineLayer& p, std::string_view mode) : p_(p), saved_(p.msg.settings[9].value) {
     SetSettingValue(p.msg, 9, mode);
   }
   ~DisplayModeAs() { p_.msg.settings[9].value = saved_; }
@@ -34,11 +34,11 @@ class DisplayModeAs {
   DisplayModeAs& operator=(const DisplayModeAs&) = delete;
 
  private:
-  Program& p_;
+  EngineLayer& p_;
   std::array<char, 32> saved_;
 };
 
-bool ValidObject(const Program& p, int object) {
+bool ValidObject(const EngineLayer& p, int object) {
   return object > 0 && object <= p.kb.object_count && object <= p.kb.cap.objects;
 }
 
@@ -70,7 +70,7 @@ bool OnlyConstants(std::string_view code) {
   return true;
 }
 
-std::string Evaluated(Program& p, int slot) {
+std::string Evaluated(EngineLayer& p, int slot) {
   if (slot <= 0) return "??";
   return Evaluate(p, slot, 0);
 }
@@ -81,7 +81,7 @@ std::string Negated(std::string v) {
 
 }  // namespace
 
-void ShowRule(Program& p, int first_cell) {
+void ShowRule(EngineLayer& p, int first_cell) {
   Kb& kb = p.kb;
   NormalColours(p);
   DisplayModeAs quiet(p, " 0");
@@ -156,7 +156,7 @@ void ShowRule(Program& p, int first_cell) {
   p.engine.asking = asking;
 }
 
-bool How(Program& p, int default_object, int row) {
+bool How(EngineLayer& p, int default_object, int row) {
   p.keys.help_context = kHelpHow;
   std::string name = NameEntry(p, MessageText(p, 124), ObjectName(p.kb, default_object),
                                kKindObject, kExistingObject);
@@ -178,7 +178,7 @@ bool How(Program& p, int default_object, int row) {
   return true;
 }
 
-void ListValues(Program& p, ValueList which) {
+void ListValues(EngineLayer& p, ValueList which) {
   Kb& kb = p.kb;
   const bool answers = which == ValueList::kAnswers;
   DisplayModeAs quiet(p, " 0");

@@ -1,12 +1,12 @@
 #include "engine/external_command.h"
 
+#include "engine/engine_layer.h"
 #include "kb/name_entry.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/command_runner.h"
-#include "ui/cp437.h"
-#include "ui/keys.h"
-#include "ui/text.h"
+#include "platform/command_runner.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/text.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {
@@ -54,12 +54,12 @@ std::string KeyFromTerminalBytes(const std::string& bytes) {
 
 }  // namespace
 
-std::string AskExternalCommand(Program& p) {
+std::string AskExternalCommand(EngineLayer& p) {
   p.keys.help_context = 32;
   return NameEntry(p, MessageText(p, 142), "COMMAND.COM", kKindText, 0);
 }
 
-void RunExternal(Program& p, std::string_view command) {
+void RunExternal(EngineLayer& p, std::string_view command) {
   // RUN statements, the command entries and the command shell all end here.
   if (p.visitor.on) {
     ShowMessage(p, kVisitorRefused, "");

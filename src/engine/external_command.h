@@ -7,13 +7,13 @@
 
 namespace sag {
 
-class Program;
+struct EngineLayer;
 
 // Runs command through the command interpreter; "COMMAND.COM" (in any case)
 // starts an interactive shell. "" asks for the command first.
-void RunExternal(Program& p, std::string_view command);
+void RunExternal(EngineLayer& p, std::string_view command);
 
 // The question RunExternal("") asks: the command to run, "" for none.
-std::string AskExternalCommand(Program& p);
+std::string AskExternalCommand(EngineLayer& p);
 
 }  // namespace sag

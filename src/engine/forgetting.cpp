@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_layer.h"
 #include "engine/inference.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/program.h"
 #include "ui/menu.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
 
 namespace sag {
@@ -19,7 +19,7 @@ namespace {
 // separated by ", ", wrapped before a name that would reach the last column.
 class NameList {
  public:
-  explicit NameList(Program& p) : p_(p) {}
+  explicit NameList(EngineLayer& p) : p_(p) {}
   void Add(const std::string& name) {
     PrintText(p_, any_ ? std::string(", ") : MessageText(p_, 146), 0);
     any_ = true;
@@ -33,14 +33,14 @@ class NameList {
   }
 
  private:
-  Program& p_;
+  EngineLayer& p_;
   bool any_ = false;
 };
 
 constexpr int kHelpForget = 36;
 
 // An object with a value named on the input line; 0 when none was given.
-int AskForObject(Program& p, int prompt) {
+int AskForObject(EngineLayer& p, int prompt) {
   const std::string name = NameEntry(p, MessageText(p, prompt), "", kKindObject, kObjectWithValue);
   const int o = FindObject(p.kb, name.substr(0, name.find_last_not_of(' ') + 1));
   return o > 0 && o <= p.kb.cap.objects ? o : 0;
@@ -58,7 +58,7 @@ int HighestInUse(const Kb& kb) {
 
 }  // namespace
 
-void TruncateTrail(Program& p, int n) {
+void TruncateTrail(EngineLayer& p, int n) {
   Kb& kb = p.kb;
   n = std::min(n, kb.value_count);
   if (n < 1) {
@@ -84,7 +84,7 @@ void TruncateTrail(Program& p, int n) {
   p.engine.propagation_mark = std::min(n, p.engine.propagation_mark);
 }
 
-void ForgetObject(Program& p, int object, int mode) {
+void ForgetObject(EngineLayer& p, int object, int mode) {
   Kb& kb = p.kb;
   if (object <= 0 || object > kb.cap.objects) return;
   const int first = kb.value_head[static_cast<size_t>(object)];
@@ -111,7 +111,7 @@ void ForgetObject(Program& p, int object, int mode) {
   p.engine.propagation_mark = std::min(p.engine.propagation_mark, kb.value_count);
 }
 
-void ForgetFrom(Program& p, int first, bool list, int mode) {
+void ForgetFrom(EngineLayer& p, int first, bool list, int mode) {
   Kb& kb = p.kb;
   if (first > 0 && first == kb.value_count) {
     ForgetObject(p, kb.trail[static_cast<size_t>(first)].object, mode);
@@ -128,7 +128,7 @@ void ForgetFrom(Program& p, int first, bool list, int mode) {
   }
 }
 
-void ForgetConclusions(Program& p, bool list) {
+void ForgetConclusions(EngineLayer& p, bool list) {
   Kb& kb = p.kb;
   NameList names(p);
   for (int o = 1; o <= kb.object_count && o <= kb.cap.objects; ++o) {
@@ -140,7 +140,7 @@ void ForgetConclusions(Program& p, bool list) {
   names.End();
 }
 
-int CompactTrail(Program& p) {
+int CompactTrail(EngineLayer& p) {
   Kb& kb = p.kb;
   EngineState& e = p.engine;
   const int count = std::min(kb.value_count, kb.cap.values);
@@ -187,7 +187,7 @@ int CompactTrail(Program& p) {
   return i;
 }
 
-void ForgetMenu(Program& p) {
+void ForgetMenu(EngineLayer& p) {
   Kb& kb = p.kb;
   if (kb.value_count == 0) return;
   NormalColours(p);

@@ -4,23 +4,23 @@
 
 namespace sag {
 
-class Program;
+struct EngineLayer;
 
 // Keeps the first n records; n < 1 forgets every value, and n < 0 also says
 // so (message 140).
-void TruncateTrail(Program& p, int n);
+void TruncateTrail(EngineLayer& p, int n);
 // Forgets the object's values, leaving holes; mode 2 says so (message 145).
-void ForgetObject(Program& p, int object, int mode);
+void ForgetObject(EngineLayer& p, int object, int mode);
 // Forgets record `first` and every later one, listing their owners when
 // `list` is set; the last record alone is one object's forget in `mode`.
-void ForgetFrom(Program& p, int first, bool list, int mode);
+void ForgetFrom(EngineLayer& p, int first, bool list, int mode);
 // Forgets every concluded value, listing the objects when `list` is set.
-void ForgetConclusions(Program& p, bool list);
+void ForgetConclusions(EngineLayer& p, bool list);
 // Closes the holes, keeping chains, marks and save points on their values;
 // returns the new value count.
-int CompactTrail(Program& p);
+int CompactTrail(EngineLayer& p);
 // The forget menu of the consultation menu; nothing while there are no
 // values.
-void ForgetMenu(Program& p);
+void ForgetMenu(EngineLayer& p);
 
 }  // namespace sag

@@ -9,13 +9,13 @@
 #include <pthread.h>
 #endif
 
-#include "engine/value_provider.h"
+#include "engine/engine_layer.h"
+#include "expr/value_provider.h"
 #include "kb/items.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "platform/text.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -23,19 +23,19 @@ namespace {
 
 // Display mode 2 (setting 9 rounded, halves to even): the goal stack
 // trace. Asked at every push and pop.
-bool Tracing(const Program& p) {
+bool Tracing(const EngineLayer& p) {
   const double m = SettingAsNumber(p.msg, 9);
   return m >= 1.5 && m <= 2.5;
 }
 
-int CellOperand(const Program& p, int cell) {
+int CellOperand(const EngineLayer& p, int cell) {
   if (cell <= 0 || cell > p.kb.cap.cells) return 0;
   return p.kb.cells[static_cast<size_t>(cell)].operand;
 }
 
 // One trace line: the level's indentation, the message with its level, the
 // item's header line.
-void Trace(Program& p, int message, int entry) {
+void Trace(EngineLayer& p, int message, int entry) {
   std::string text = MessageText(p, message);
   if (const size_t at = text.find("**"); at != std::string::npos)
     text.replace(at, 2, std::to_string(p.engine.goal_level));
@@ -47,7 +47,7 @@ void Trace(Program& p, int message, int entry) {
 
 }  // namespace
 
-int GoalCapacity(const Program& p) {
+int GoalCapacity(const EngineLayer& p) {
   return std::clamp(p.kb.cap.goals, 0, kMaxGoalEntries - 1);
 }
 
@@ -74,7 +74,7 @@ size_t StackRemaining() {
 #endif
 }
 
-bool PushGoal(Program& p, int entry) {
+bool PushGoal(EngineLayer& p, int entry) {
   EngineState& e = p.engine;
   if (e.goal_level >= GoalCapacity(p) || StackRemaining() < e.stack_reserve) {
     const std::string where =
@@ -88,7 +88,7 @@ bool PushGoal(Program& p, int entry) {
   return false;
 }
 
-void PopGoal(Program& p) {
+void PopGoal(EngineLayer& p) {
   EngineState& e = p.engine;
   if (e.goal_level < 0) return;
   const int top = e.goals[static_cast<size_t>(e.goal_level)];
@@ -98,21 +98,21 @@ void PopGoal(Program& p) {
   --e.goal_level;
 }
 
-int CurrentGoalObject(Program& p) {
+int CurrentGoalObject(EngineLayer& p) {
   const EngineState& e = p.engine;
   if (e.goal_level < 0) return 0;
   const int top = e.goals[static_cast<size_t>(e.goal_level)];
   return top > 0 ? CellOperand(p, top) : -top;
 }
 
-std::string GoalStackLine(const Program& p) {
+std::string GoalStackLine(const EngineLayer& p) {
   const EngineState& e = p.engine;
   if (e.goal_level <= 0) return {};
   const int top = e.goals[static_cast<size_t>(e.goal_level)];
   return top > 0 ? UpperText(RenderCell(p, top)) : std::string();
 }
 
-std::string CurrentGoalLine(Program& p) {
+std::string CurrentGoalLine(EngineLayer& p) {
   return p.values != nullptr ? p.values->CurrentGoalLine() : GoalStackLine(p);
 }
 

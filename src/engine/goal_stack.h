@@ -11,7 +11,7 @@
 
 namespace sag {
 
-class Program;
+struct EngineLayer;
 class QuestionAsker;
 
 // Entries 0..kMaxGoalEntries - 1; the capacity in force is the smaller of
@@ -64,20 +64,20 @@ struct EngineState {
 
 // Pushes an entry after the capacity and stack checks (message 51); true
 // when the push failed. Display mode 2 traces it.
-bool PushGoal(Program& p, int entry);
+bool PushGoal(EngineLayer& p, int entry);
 // Pops the top entry, tracing it in display mode 2.
-void PopGoal(Program& p);
+void PopGoal(EngineLayer& p);
 
 // The object of the top entry; 0 when the stack is empty.
-int CurrentGoalObject(Program& p);
+int CurrentGoalObject(EngineLayer& p);
 // The source line of the item being run, "" when nothing runs: the
 // installed value provider's answer.
-std::string CurrentGoalLine(Program& p);
+std::string CurrentGoalLine(EngineLayer& p);
 // The same read from this program's own goal stack.
-std::string GoalStackLine(const Program& p);
+std::string GoalStackLine(const EngineLayer& p);
 
 // The goal stack capacity in force.
-int GoalCapacity(const Program& p);
+int GoalCapacity(const EngineLayer& p);
 // Bytes of native stack left below the caller; SIZE_MAX when unknown.
 size_t StackRemaining();
 

@@ -5,17 +5,17 @@
 #include <cstring>
 
 #include "engine/definitions.h"
+#include "engine/engine_layer.h"
 #include "engine/forgetting.h"
 #include "engine/question_asker.h"
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
-#include "expr/numbers.h"
 #include "kb/items.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "platform/text.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -23,15 +23,15 @@ namespace {
 constexpr std::string_view kUnknown = "?";
 constexpr std::string_view kUndetermined = "??";
 
-bool ValidObject(const Program& p, int object) {
+bool ValidObject(const EngineLayer& p, int object) {
   return object > 0 && object <= p.kb.object_count && object <= p.kb.cap.objects;
 }
 
-int16_t& Head(Program& p, int object) {
+int16_t& Head(EngineLayer& p, int object) {
   return p.kb.value_head[static_cast<size_t>(object)];
 }
 
-double Setting(const Program& p, int n) {
+double Setting(const EngineLayer& p, int n) {
   return SettingAsNumber(p.msg, n);
 }
 
@@ -51,7 +51,7 @@ std::string_view SlotView(const Kb& kb, int slot) {
   return {s.text.data(), static_cast<size_t>(std::clamp<int>(s.length, 0, kTextWidth))};
 }
 
-void ClearUndeterminedMarks(Program& p) {
+void ClearUndeterminedMarks(EngineLayer& p) {
   auto& marks = p.kb.undetermined;
   int& highest = p.engine.highest_mark;
   const int last = std::min(p.kb.object_count, highest);
@@ -61,7 +61,7 @@ void ClearUndeterminedMarks(Program& p) {
 }
 
 // Appends a record for the object at the end of its chain.
-void AppendRecord(Program& p, int object, std::string_view text) {
+void AppendRecord(EngineLayer& p, int object, std::string_view text) {
   Kb& kb = p.kb;
   const int r = ++kb.value_count;
   ValueRecord& rec = kb.trail[static_cast<size_t>(r)];
@@ -86,7 +86,7 @@ void AppendRecord(Program& p, int object, std::string_view text) {
   }
 }
 
-bool ShownByMode(Program& p, int object, int mode) {
+bool ShownByMode(EngineLayer& p, int object, int mode) {
   const bool goal = object == p.kb.goal_object;
   switch (mode) {
     case 0:
@@ -99,7 +99,7 @@ bool ShownByMode(Program& p, int object, int mode) {
 }
 
 // A goal whose values name other objects shows their value texts too.
-void ShowNamedValueTexts(Program& p, int goal) {
+void ShowNamedValueTexts(EngineLayer& p, int goal) {
   Kb& kb = p.kb;
   int at = Head(p, goal);
   for (int n = 0; at > 0 && at <= kb.value_count && n < kb.cap.values; ++n) {
@@ -117,7 +117,7 @@ void ShowNamedValueTexts(Program& p, int goal) {
 // questions. Only the outermost store runs the re-try: a store made during
 // it asks for one more round, so the nesting stays that of the knowledge
 // base however many values the re-tries store.
-void RetryOpenGoals(Program& p) {
+void RetryOpenGoals(EngineLayer& p) {
   EngineState& e = p.engine;
   if (e.retrying) {
     e.retry_again = true;
@@ -139,7 +139,7 @@ void RetryOpenGoals(Program& p) {
   e.asking = asking;
 }
 
-void Spread(Program& p, int object) {
+void Spread(EngineLayer& p, int object) {
   if (Setting(p, 6) != 0) {
     ForwardChain(p, object);
   } else {
@@ -155,12 +155,12 @@ bool BeingChained(const EngineState& e, int object) {
 
 }  // namespace
 
-int DisplayModeSetting(const Program& p) {
+int DisplayModeSetting(const EngineLayer& p) {
   const double m = std::nearbyint(Setting(p, 9));
   return std::fabs(m) < 32768 ? static_cast<int>(m) : 0;
 }
 
-bool CheckTruthValue(Program& p, std::string_view text) {
+bool CheckTruthValue(EngineLayer& p, std::string_view text) {
   if (text == " 1" || text == " 0") return true;  // most conditions are plain truth
   if (LooksNumeric(text)) {
     const double v = TextToNumber(text);
@@ -178,7 +178,7 @@ std::string NormaliseValue(std::string_view text) {
   return s;
 }
 
-std::string DisplayName(const Program& p, int object) {
+std::string DisplayName(const EngineLayer& p, int object) {
   const Kb& kb = p.kb;
   if (object <= 0 || object > kb.cap.objects) return {};
   const int line = kb.objects[static_cast<size_t>(object)].description;
@@ -191,13 +191,13 @@ std::string DisplayName(const Program& p, int object) {
   return name;
 }
 
-void SetValueType(Program& p, int object, int type) {
+void SetValueType(EngineLayer& p, int object, int type) {
   if (object <= 0 || object > p.kb.cap.objects) return;
   int16_t& t = p.kb.value_type[static_cast<size_t>(object)];
   if (t == 0 || (t == 2 && (type == 1 || type == -1))) t = static_cast<int16_t>(type);
 }
 
-std::string DetermineValue(Program& p, int object) {
+std::string DetermineValue(EngineLayer& p, int object) {
   if (p.shell.pending_error != 0) return std::string(kUndetermined);
   // A name no object carries (compiled as record 0) has no value to find.
   if (!ValidObject(p, object)) return std::string(kUnknown);
@@ -223,7 +223,7 @@ std::string DetermineValue(Program& p, int object) {
   return result;
 }
 
-std::string InferValue(Program& p, int object) {
+std::string InferValue(EngineLayer& p, int object) {
   if (p.shell.pending_error != 0) return {};
   if (!ValidObject(p, object)) return std::string(kUndetermined);
   EngineState& e = p.engine;
@@ -265,7 +265,7 @@ std::string InferValue(Program& p, int object) {
   return result;
 }
 
-std::string StoreValue(Program& p, int object, std::string_view text, int mode) {
+std::string StoreValue(EngineLayer& p, int object, std::string_view text, int mode) {
   if (text == kUndetermined) {
     if (ValidObject(p, object)) {
       p.kb.undetermined[static_cast<size_t>(object)] = -1;
@@ -316,7 +316,7 @@ std::string StoreValue(Program& p, int object, std::string_view text, int mode) 
   return value;
 }
 
-bool HoldsValue(Program& p, int object, std::string_view text) {
+bool HoldsValue(EngineLayer& p, int object, std::string_view text) {
   if (!ValidObject(p, object)) return false;
   const Kb& kb = p.kb;
   const std::string value = NormaliseValue(text);
@@ -330,7 +330,7 @@ bool HoldsValue(Program& p, int object, std::string_view text) {
   return false;
 }
 
-bool EnclosingGoalSettled(Program& p) {
+bool EnclosingGoalSettled(EngineLayer& p) {
   EngineState& e = p.engine;
   const int asking = e.asking;
   e.asking = 0;
@@ -355,7 +355,7 @@ bool EnclosingGoalSettled(Program& p) {
 
 namespace {
 
-bool ChainFrom(Program& p, int object, int from);
+bool ChainFrom(EngineLayer& p, int object, int from);
 
 void Postpone(EngineState& e, int object, int from, int owner) {
   e.postponed.push_back({static_cast<int16_t>(object), static_cast<int16_t>(from),
@@ -363,7 +363,7 @@ void Postpone(EngineState& e, int object, int from, int owner) {
 }
 
 // Whether the object is being determined further down the goal stack.
-bool OpenBelow(Program& p, int object) {
+bool OpenBelow(EngineLayer& p, int object) {
   const int head = Head(p, object);
   return head < 0 && p.engine.goal_level >= -head;
 }
@@ -371,7 +371,7 @@ bool OpenBelow(Program& p, int object) {
 // Runs a definition that forward chaining reached; true when it gave a
 // result. The chaining that reached it again while it ran goes on
 // afterwards, in the order it was cut.
-bool RunDependant(Program& p, int c) {
+bool RunDependant(EngineLayer& p, int c) {
   EngineState& e = p.engine;
   const size_t before = e.postponed.size();
   e.chained[static_cast<size_t>(e.chained_count++)] = static_cast<int16_t>(c);
@@ -395,7 +395,7 @@ bool RunDependant(Program& p, int c) {
 }
 
 // Forward chaining from the object's value over the objects from `from` on.
-bool ChainFrom(Program& p, int object, int from) {
+bool ChainFrom(EngineLayer& p, int object, int from) {
   if (!ValidObject(p, object)) return false;
   EngineState& e = p.engine;
   const int asking = e.asking;
@@ -432,11 +432,11 @@ bool ChainFrom(Program& p, int object, int from) {
 
 }  // namespace
 
-bool ForwardChain(Program& p, int object) {
+bool ForwardChain(EngineLayer& p, int object) {
   return ChainFrom(p, object, 1);
 }
 
-bool PropagatePendingValues(Program& p, int mode) {
+bool PropagatePendingValues(EngineLayer& p, int mode) {
   Kb& kb = p.kb;
   EngineState& e = p.engine;
   if (kb.value_count == 0) {
@@ -459,7 +459,7 @@ bool PropagatePendingValues(Program& p, int mode) {
   return kb.value_count != before;
 }
 
-void StartRun(Program& p) {
+void StartRun(EngineLayer& p) {
   Kb& kb = p.kb;
   std::fill(kb.default_link.begin(), kb.default_link.end(), int16_t{0});
   std::fill(kb.undetermined.begin(), kb.undetermined.end(), int16_t{0});
@@ -479,7 +479,7 @@ void StartRun(Program& p) {
   e.last_asked = 0;
 }
 
-void InstallEngine(Program& p) {
+void InstallEngine(EngineLayer& p) {
   p.values = &p.engine_provider;
   if (p.engine.asker == nullptr) p.engine.asker = &p.questions;
 }

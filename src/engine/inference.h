@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "engine/goal_stack.h"
-#include "engine/value_provider.h"
+#include "expr/value_provider.h"
 
 namespace sag {
 
-class Program;
+struct EngineLayer;
 
 // Display modes of StoreValue besides 0..2 (setting 9's meanings).
 inline constexpr int kStoreSilently = 3;  // no display, no spreading
@@ -23,53 +23,53 @@ inline constexpr int kModeOfSetting = -1;
 
 // The value of an object, determining it if needed: the entry point for
 // expressions, definitions and commands.
-std::string DetermineValue(Program& p, int object);
+std::string DetermineValue(EngineLayer& p, int object);
 // Runs the object's definition item and stores its result.
-std::string InferValue(Program& p, int object);
+std::string InferValue(EngineLayer& p, int object);
 // Appends a value to the trail, shows it by `mode` and spreads it. Returns
 // the text as stored, "??" for an undetermined one, "" after a message.
-std::string StoreValue(Program& p, int object, std::string_view text, int mode);
+std::string StoreValue(EngineLayer& p, int object, std::string_view text, int mode);
 // Whether one of the object's values is the text as a store would keep it.
-bool HoldsValue(Program& p, int object, std::string_view text);
+bool HoldsValue(EngineLayer& p, int object, std::string_view text);
 // Records the value type when none is known yet; a numeric object used as a
 // logical one becomes logical.
-void SetValueType(Program& p, int object, int type);
+void SetValueType(EngineLayer& p, int object, int type);
 
 // Whether the running definition can stop: its object or an enclosing goal
 // received a value meanwhile.
-bool EnclosingGoalSettled(Program& p);
+bool EnclosingGoalSettled(EngineLayer& p);
 // Determines, without questions, every unvalued object whose definition
 // uses the object; true when any of them got a result.
-bool ForwardChain(Program& p, int object);
+bool ForwardChain(EngineLayer& p, int object);
 // Forward chaining from every value not yet used for it; true when the
 // value count changed.
-bool PropagatePendingValues(Program& p, int mode);
+bool PropagatePendingValues(EngineLayer& p, int mode);
 
 // The description line's text, else the name with "_" shown as blanks.
-std::string DisplayName(const Program& p, int object);
+std::string DisplayName(const EngineLayer& p, int object);
 
 // Whether the text is a truth value (a number 0..1). Any other text except
 // "" shows message 43 with the current goal line.
-bool CheckTruthValue(Program& p, std::string_view text);
+bool CheckTruthValue(EngineLayer& p, std::string_view text);
 // A value text as stored: numbers in number-text form, other texts lower
 // case.
 std::string NormaliseValue(std::string_view text);
 // Setting 9 rounded to an integer (halves to even).
-int DisplayModeSetting(const Program& p);
+int DisplayModeSetting(const EngineLayer& p);
 
 // What a consultation does before each of its runs: fresh default links and
 // undetermined marks, empty goal and evaluation stacks, questions allowed,
 // nothing pending, nobody asked yet.
-void StartRun(Program& p);
+void StartRun(EngineLayer& p);
 
 // Makes the program's own engine the one expressions ask, and the user the
 // one it asks when no other asker is installed.
-void InstallEngine(Program& p);
+void InstallEngine(EngineLayer& p);
 
 // The engine as the evaluator sees it; every Program owns one.
 class Engine final : public ValueProvider {
  public:
-  explicit Engine(Program& p) : p_(p) {}
+  explicit Engine(EngineLayer& p) : p_(p) {}
 
   std::string DetermineValue(int object) override;
   void SetValueType(int object, int type) override;
@@ -80,7 +80,7 @@ class Engine final : public ValueProvider {
   int SavePointCount() override;
 
  private:
-  Program& p_;
+  EngineLayer& p_;
 };
 
 }  // namespace sag

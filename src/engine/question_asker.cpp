@@ -1,10 +1,10 @@
 #include "engine/question_asker.h"
 
-#include "shell/program.h"
+#include "engine/engine_layer.h"
 
 namespace sag {
 
-std::string AskValue(Program& p, int object, bool store) {
+std::string AskValue(EngineLayer& p, int object, bool store) {
   if (p.engine.asker != nullptr) return p.engine.asker->AskValue(p, object, store);
   return "??";
 }

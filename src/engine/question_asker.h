@@ -7,7 +7,7 @@
 
 namespace sag {
 
-class Program;
+struct EngineLayer;
 
 class QuestionAsker {
  public:
@@ -16,11 +16,11 @@ class QuestionAsker {
   // allowed (or the object is the goal or the last one asked); with `store`
   // the answer is stored as the object's value. Returns a real value, "?",
   // "??" (skipped) or "" (stopped, or an error is pending).
-  virtual std::string AskValue(Program& p, int object, bool store) = 0;
+  virtual std::string AskValue(EngineLayer& p, int object, bool store) = 0;
 };
 
 // The installed asker's answer. Without one nothing can be asked, so every
 // object that needs a question stays undetermined: "??".
-std::string AskValue(Program& p, int object, bool store);
+std::string AskValue(EngineLayer& p, int object, bool store);
 
 }  // namespace sag

@@ -7,6 +7,7 @@
 
 #include "engine/consultation.h"
 #include "engine/definitions.h"
+#include "engine/engine_layer.h"
 #include "engine/explanations.h"
 #include "engine/external_command.h"
 #include "engine/goal_stack.h"
@@ -14,22 +15,19 @@
 #include "engine/statements.h"
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
-#include "expr/numbers.h"
-#include "kb/choice_list.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/pick_list.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/options_menu.h"
-#include "shell/program.h"
-#include "ui/console.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/text.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
 #include "ui/line_editor.h"
 #include "ui/menu.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -90,15 +88,15 @@ std::string ReplaceFirstMarker(std::string text, std::string_view with) {
   return text;
 }
 
-double Setting(const Program& p, int n) {
+double Setting(const EngineLayer& p, int n) {
   return SettingAsNumber(p.msg, n);
 }
 
-bool ValidObject(const Program& p, int object) {
+bool ValidObject(const EngineLayer& p, int object) {
   return object > 0 && object <= p.kb.object_count && object <= p.kb.cap.objects;
 }
 
-int16_t& TypeOf(Program& p, int object) {
+int16_t& TypeOf(EngineLayer& p, int object) {
   return p.kb.value_type[static_cast<size_t>(object)];
 }
 
@@ -115,7 +113,7 @@ std::string AnswerForm(std::string_view text) {
 
 // The answer word of 105, 115, 106, 116 (in that order) that begins with
 // the answer: both sides upper-cased, so "y" and "yes" find "Yes".
-int MatchingWord(const Program& p, std::string_view answer) {
+int MatchingWord(const EngineLayer& p, std::string_view answer) {
   const std::string a = AnswerForm(answer);
   for (int n : {kWordNo, kWordFalse, kWordYes, kWordTrue}) {
     const std::string word = AnswerForm(MessageText(p, n));
@@ -136,7 +134,7 @@ bool NameShaped(std::string_view text) {
 // the chain of answers held apart while several are collected.
 class QuestionItem {
  public:
-  QuestionItem(Program& p, int object, int header) : p_(p), object_(object), header_(header) {}
+  QuestionItem(EngineLayer& p, int object, int header) : p_(p), object_(object), header_(header) {}
 
   std::string Run() {
     Kb& kb = p_.kb;
@@ -249,7 +247,7 @@ class QuestionItem {
         appended = true;
       }
       int chosen = back_;
-      answer_ = ChoiceList(p_, count_, prompt, chosen);
+      answer_ = p_.engine_services->ChoiceList(count_, prompt, chosen);
       // The don't-know entry belongs to this asking only; kept, a question
       // asked again after a rejected answer would offer it twice.
       if (appended) --count_;
@@ -301,7 +299,7 @@ class QuestionItem {
     previous_ = answer_;
   }
 
-  Program& p_;
+  EngineLayer& p_;
   int object_;
   int header_;
   std::string result_;
@@ -314,18 +312,18 @@ class QuestionItem {
 };
 
 // Puts the cursor back on the answer line's row, hidden, ready to print.
-void LeaveField(Program& p, int row) {
+void LeaveField(EngineLayer& p, int row) {
   p.console().Locate(row, 1);
   p.console().SetCursorVisible(false);
   NormalColours(p);
 }
 
-void ClearFrom(Program& p, int row) {
+void ClearFrom(EngineLayer& p, int row) {
   const ScreenRegion& work = p.screen.regions[kWorkArea];
   ClearWorkAreaFrom(p, std::clamp(row, work.top, work.bottom));
 }
 
-int ObjectAtLevel(const Program& p, int level) {
+int ObjectAtLevel(const EngineLayer& p, int level) {
   const EngineState& e = p.engine;
   if (level < 1 || level >= kMaxGoalEntries) return 0;
   const int entry = e.goals[static_cast<size_t>(level)];
@@ -334,7 +332,7 @@ int ObjectAtLevel(const Program& p, int level) {
   return p.kb.cells[static_cast<size_t>(entry)].operand;
 }
 
-void ExplainObject(Program& p, int row) {
+void ExplainObject(EngineLayer& p, int row) {
   p.keys.help_context = kHelpExplain;
   const std::string name =
       NameEntry(p, MessageText(p, kExplainPrompt), ObjectName(p.kb, CurrentGoalObject(p)),
@@ -350,7 +348,7 @@ void ExplainObject(Program& p, int row) {
   PrintText(p, "", 1);
 }
 
-bool SetSavePoint(Program& p, int row) {
+bool SetSavePoint(EngineLayer& p, int row) {
   EngineState& e = p.engine;
   if (e.goal_level < 1) return false;
   if (e.save_point_count >= kMaxSavePoints) {
@@ -371,7 +369,7 @@ bool SetSavePoint(Program& p, int row) {
 
 // One step up the goal stack from `level`: what needs the object asked, and
 // at the top, which goal it is all for.
-bool Why(Program& p, int row, int& level) {
+bool Why(EngineLayer& p, int row, int& level) {
   EngineState& e = p.engine;
   if (level <= 0) return false;
   ClearFrom(p, row);
@@ -392,7 +390,7 @@ bool Why(Program& p, int row, int& level) {
 
 }  // namespace
 
-std::string UserQuestions::AskValue(Program& p, int object, bool store) {
+std::string UserQuestions::AskValue(EngineLayer& p, int object, bool store) {
   EngineState& e = p.engine;
   if (e.asking == 0 || object == p.kb.goal_object || object == e.last_asked) {
     return std::string(kUndetermined);
@@ -409,7 +407,7 @@ std::string UserQuestions::AskValue(Program& p, int object, bool store) {
   return result;
 }
 
-std::string RunQuestionItem(Program& p, int object) {
+std::string RunQuestionItem(EngineLayer& p, int object) {
   if (p.shell.pending_error != 0) return {};
   if (!ValidObject(p, object)) return {};
   int16_t& type = TypeOf(p, object);
@@ -424,7 +422,7 @@ std::string RunQuestionItem(Program& p, int object) {
   return AnswerLine(p, MessageText(p, kQuestionMark) + text, type, true);
 }
 
-std::string AnswerLine(Program& p, std::string_view prompt, int type, bool echo) {
+std::string AnswerLine(EngineLayer& p, std::string_view prompt, int type, bool echo) {
   Console& con = p.console();
   std::string field;
   bool redisplay = true;
@@ -532,7 +530,7 @@ std::string AnswerLine(Program& p, std::string_view prompt, int type, bool echo)
   }
 }
 
-bool QuestionOptions(Program& p, int& row, int& why_level) {
+bool QuestionOptions(EngineLayer& p, int& row, int& why_level) {
   EngineState& e = p.engine;
   NormalColours(p);
   p.screen.lines_since_pause = 0;
@@ -553,7 +551,7 @@ bool QuestionOptions(Program& p, int& row, int& why_level) {
         ShowMessage(p, kVisitorRefused, "");
         return false;
       }
-      SettingChoice(p, 4, 231, 2, 15);
+      p.engine_services->SettingChoice(4, 231, 2, 15);
       return false;
     case 4:
       ClearFrom(p, row);
@@ -579,7 +577,7 @@ bool QuestionOptions(Program& p, int& row, int& why_level) {
       ListValues(p, ValueList::kConclusions);
       return true;
     case 11:
-      SettingChoice(p, 9, 241, 3, 20);
+      p.engine_services->SettingChoice(9, 241, 3, 20);
       return false;
     case 12:
       return Why(p, row, why_level);

@@ -3,18 +3,17 @@
 #include <cctype>
 
 #include "engine/definitions.h"
+#include "engine/engine_layer.h"
 #include "engine/external_command.h"
 #include "engine/forgetting.h"
 #include "engine/inference.h"
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
 #include "expr/text_output.h"
-#include "help/help_viewer.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "platform/text.h"
 #include "ui/keyboard.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -29,7 +28,7 @@ std::string_view Trimmed(std::string_view s) {
 }
 
 
-void Pause(Program& p, const std::string& text) {
+void Pause(EngineLayer& p, const std::string& text) {
   SelectRegion(p, kMessageLine);
   SetColours(p, 0, 2);
   p.console().ClearViewport();
@@ -40,12 +39,12 @@ void Pause(Program& p, const std::string& text) {
   p.screen.lines_since_pause = 0;
 }
 
-void ShowHelp(Program& p, const std::string& text) {
+void ShowHelp(EngineLayer& p, const std::string& text) {
   const size_t comma = text.find(',');
   std::string file(Trimmed(std::string_view(text).substr(0, comma)));
   const std::string topic = comma == std::string::npos ? std::string("1") : text.substr(comma + 1);
   if (!file.empty() && file.find('.') == std::string::npos) file += ".HYP";
-  Help(p, file, topic);
+  p.ui_services->OpenHelp(file, topic);
   if (p.shell.pending_error != 0) WaitKeyPrompt(p);
 }
 
@@ -75,7 +74,7 @@ std::string TranslateKeys(std::string_view text) {
   return out;
 }
 
-void RunStatement(Program& p, int cell, int object) {
+void RunStatement(EngineLayer& p, int cell, int object) {
   Kb& kb = p.kb;
   if (cell <= 0 || cell > kb.cell_count) return;
   const CodeCell c = kb.cells[static_cast<size_t>(cell)];

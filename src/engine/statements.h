@@ -7,11 +7,11 @@
 
 namespace sag {
 
-class Program;
+struct EngineLayer;
 
 // Runs the line at `cell` of an item that belongs to `object`; a line that
 // cannot run here shows message 50.
-void RunStatement(Program& p, int cell, int object);
+void RunStatement(EngineLayer& p, int cell, int object);
 
 // The keystrokes a KEYS text stands for: "|" and up to three digits give the
 // character of that code (modulo 256), "||" first puts the extended-key

@@ -6,17 +6,17 @@
 #include <string_view>
 
 #include "engine/definitions.h"
+#include "engine/engine_layer.h"
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
 #include "engine/statements.h"
 #include "expr/evaluator.h"
-#include "expr/numbers.h"
 #include "expr/text_output.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "platform/text.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -29,7 +29,7 @@ bool NameChar(char c) {
 // Whether an IF line of a value text item tests the object for a value
 // itself ("KNOWN(name"), so that the item handles an object without one.
 // Written in any case; "KNOWN(pumps" does not test pump.
-bool TestsForValue(const Program& p, int cell, int object) {
+bool TestsForValue(const EngineLayer& p, int cell, int object) {
   const auto& field = p.msg.operators[31].name;
   std::string probe = UpperText(TrimField(std::string_view(field.data(), field.size())));
   if (probe.empty()) return false;
@@ -43,7 +43,7 @@ bool TestsForValue(const Program& p, int cell, int object) {
   return false;
 }
 
-void RunItem(Program& p, int object, int header, bool known) {
+void RunItem(EngineLayer& p, int object, int header, bool known) {
   if (PushGoal(p, header)) return;
   int depth = 0;
   for (int cell = header + 1; cell > 0 && cell <= p.kb.cell_count && p.shell.pending_error == 0;
@@ -70,7 +70,7 @@ void RunItem(Program& p, int object, int header, bool known) {
 
 }  // namespace
 
-void ShowValue(Program& p, int object, int style) {
+void ShowValue(EngineLayer& p, int object, int style) {
   if (p.shell.pending_error != 0) return;
   if (object <= 0 || object > p.kb.cap.objects) return;
   EngineState& e = p.engine;

@@ -4,12 +4,12 @@
 
 namespace sag {
 
-class Program;
+struct EngineLayer;
 
 enum ValueStyle : int { kPlainValue = 0, kValueText = 1, kExplanationText = 2 };
 
 // Shows the object's value in `style`; nothing while an error is pending.
 // Never asks: the asking flag is off while it runs.
-void ShowValue(Program& p, int object, int style);
+void ShowValue(EngineLayer& p, int object, int style);
 
 }  // namespace sag

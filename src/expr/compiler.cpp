@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "expr/numbers.h"
-#include "expr/opcodes.h"
+#include "expr/expr_layer.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "kb/opcodes.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 
 namespace sag {
 namespace {
@@ -91,7 +91,7 @@ struct StackEntry {
 
 class Compiler {
  public:
-  Compiler(Program& p, std::string_view source, bool create, std::string_view outer_name)
+  Compiler(ExprLayer& p, std::string_view source, bool create, std::string_view outer_name)
       : p_(p), create_(create) {
     source_ = UpperText(TrimField(source));
     StackEntry& outer = stack_[0];
@@ -306,7 +306,7 @@ class Compiler {
     return Step::kDone;
   }
 
-  Program& p_;
+  ExprLayer& p_;
   const bool create_;
   std::string source_;
   std::string out_;
@@ -342,7 +342,7 @@ bool IsValidName(std::string_view text) {
   return true;
 }
 
-bool CheckNewName(Program& p, std::string_view text) {
+bool CheckNewName(ExprLayer& p, std::string_view text) {
   if (SettingNumber(p, text) > 0) {
     ShowMessage(p, 3, text);
     return false;
@@ -354,11 +354,11 @@ bool CheckNewName(Program& p, std::string_view text) {
   return true;
 }
 
-int SettingNumber(const Program& p, std::string_view name) {
+int SettingNumber(const ExprLayer& p, std::string_view name) {
   return FindInNameList(p.msg.setting_names, LowerText(name), kSettingNameWidth);
 }
 
-int FindFunction(Program& p, std::string_view name) {
+int FindFunction(ExprLayer& p, std::string_view name) {
   const std::string upper = UpperText(name);
   const int r = FindInNameList(p.msg.operator_names, upper, kOperatorNameWidth);
   if (r >= kFirstFunctionRecord && r <= kLastFunctionRecord) return r;
@@ -366,14 +366,14 @@ int FindFunction(Program& p, std::string_view name) {
   return 0;
 }
 
-int FindOperator(Program& p, std::string_view token) {
+int FindOperator(ExprLayer& p, std::string_view token) {
   const int r = FindInNameList(p.msg.operator_names, UpperText(token), kOperatorNameWidth);
   if (r >= kFirstOperatorRecord && r <= kLastOperatorRecord) return r;
   ShowMessage(p, kMessageOutOfPlace, token);
   return 0;
 }
 
-std::string CompileExpression(Program& p, std::string_view source, bool create, int& error_position,
+std::string CompileExpression(ExprLayer& p, std::string_view source, bool create, int& error_position,
                               std::string_view outer_name) {
   Compiler compiler(p, source, create, outer_name);
   return compiler.Run(error_position);

@@ -6,7 +6,7 @@
 
 namespace sag {
 
-class Program;
+struct ExprLayer;
 
 inline constexpr std::string_view kIdentifierChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789";
 inline constexpr std::string_view kOperatorChars = "+-*/\\^()=<>,&|@";
@@ -26,21 +26,21 @@ inline constexpr int kOperatorStackDepth = 40;
 std::string ScanToken(std::string_view text, std::string_view stop, int& position);
 bool IsValidName(std::string_view text);
 // Refuses a setting name (message 3) or a malformed name (message 8).
-bool CheckNewName(Program& p, std::string_view text);
+bool CheckNewName(ExprLayer& p, std::string_view text);
 // 1..19 for the name of a setting, 0 otherwise.
-int SettingNumber(const Program& p, std::string_view name);
+int SettingNumber(const ExprLayer& p, std::string_view name);
 // Operator record 17..37 of a function name (first 10 characters count);
 // 0 after message 13.
-int FindFunction(Program& p, std::string_view name);
+int FindFunction(ExprLayer& p, std::string_view name);
 // Operator record 1..16 of an operator token; 0 after message 17.
-int FindOperator(Program& p, std::string_view token);
+int FindOperator(ExprLayer& p, std::string_view token);
 
 // The compiled code of `source`, or "" after a message, with
 // `error_position` at the offending token (1-based; 1 when the code is too
 // long). With `create` object names are referenced (and created when new);
 // without, an unknown name compiles to record 0. `outer_name` is the
 // keyword the expression belongs to, named when it holds a stray comma.
-std::string CompileExpression(Program& p, std::string_view source, bool create, int& error_position,
+std::string CompileExpression(ExprLayer& p, std::string_view source, bool create, int& error_position,
                               std::string_view outer_name);
 
 }  // namespace sag

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/goal_stack.h"
-#include "engine/value_provider.h"
-#include "expr/numbers.h"
-#include "expr/opcodes.h"
+#include "expr/expr_layer.h"
+#include "expr/value_provider.h"
 #include "kb/objects.h"
-#include "shell/error_handler.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "kb/opcodes.h"
+#include "ui/error_handler.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 
 namespace sag {
 namespace {
@@ -40,12 +39,12 @@ std::string_view TrimmedRight(std::string_view s) {
   return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
 }
 
-std::string_view SettingField(const Program& p, int n) {
+std::string_view SettingField(const ExprLayer& p, int n) {
   const auto& v = p.msg.settings[static_cast<size_t>(n)].value;
   return {v.data(), v.size()};
 }
 
-double SettingNumber(const Program& p, int n) {
+double SettingNumber(const ExprLayer& p, int n) {
   return SettingAsNumber(p.msg, n);
 }
 
@@ -61,10 +60,10 @@ enum class Take { kOk, kFail, kShort, kMixed };
 enum class Flow { kNext, kFinish, kStop };
 
 struct Run {
-  Run(Program& program, const uint8_t* bytes, int size)
+  Run(ExprLayer& program, const uint8_t* bytes, int size)
       : p(program), st(program.eval), code(bytes), length(size), base(program.eval.top) {}
 
-  Program& p;
+  ExprLayer& p;
   EvalState& st;
   const uint8_t* code;
   int length;
@@ -145,7 +144,7 @@ void SetPending(Run& r, std::string_view text) {
   SetEntryText(r.pending, text);
 }
 
-bool ObjectInRange(const Program& p, int object) {
+bool ObjectInRange(const ExprLayer& p, int object) {
   return object >= 0 && object <= p.kb.cap.objects;
 }
 
@@ -180,14 +179,14 @@ double Decimals(Run& r) {
 }
 
 Flow Stop(Run& r, int message) {
-  ShowMessage(r.p, message, CurrentGoalLine(r.p));
+  ShowMessage(r.p, message, r.p.ui_services->CurrentGoalLine());
   return Flow::kStop;
 }
 
 // Takes the operands of an operator from the top down, determining the
 // objects that references name. kinds[0] is the rightmost operand.
 Take TakeOperands(Run& r, const Kind* kinds, int count, int& status) {
-  Program& p = r.p;
+  ExprLayer& p = r.p;
   EvalState& st = r.st;
   for (int i = 1; i <= count; ++i) {
     const int at = st.top - i + 1;
@@ -205,7 +204,7 @@ Take TakeOperands(Run& r, const Kind* kinds, int count, int& status) {
       SetEntryText(e, ProvidedValue(p, object));
     }
     if (kind == kNumber && !Numeric(e) && IsValue(e.text.view())) {
-      ShowMessage(p, 48, CurrentGoalLine(p));
+      ShowMessage(p, 48, p.ui_services->CurrentGoalLine());
       return Take::kFail;
     }
     if (p.shell.pending_error != 0 || IsText(e, kUnknownText)) {
@@ -368,7 +367,7 @@ Flow Join(Run& r) {
   return Flow::kNext;
 }
 
-double Factorial(Program& p, double x) {
+double Factorial(ExprLayer& p, double x) {
   const double n = RoundHalfEven(x);
   if (!(n >= -32768 && n <= 32767)) {
     RaiseError(p, kOverflow);
@@ -390,7 +389,7 @@ Flow Unary(Run& r, uint8_t code) {
   static constexpr Kind kOneNumber[1] = {kNumber};
   const Take t = TakeOperands(r, kOneNumber, 1, r.mode);
   if (t != Take::kOk) return AfterFailedTake(r, t);
-  Program& p = r.p;
+  ExprLayer& p = r.p;
   const double x = r.right;
   const bool degrees = code >= op::kSin && code <= op::kArcTan && SettingNumber(p, 1) != 0;
   double v = 0;
@@ -492,7 +491,7 @@ Flow ValueOf(Run& r) {
 }
 
 Flow PushSetting(Run& r, int n) {
-  Program& p = r.p;
+  ExprLayer& p = r.p;
   switch (n) {
     case 16: {
       const double mode = RoundHalfEven(SettingNumber(p, 9));
@@ -645,7 +644,7 @@ Flow Skip(Run& r, uint8_t code) {
   }
 }
 
-std::string RunCode(Program& p, const uint8_t* code, int length, int cell) {
+std::string RunCode(ExprLayer& p, const uint8_t* code, int length, int cell) {
   EvalState& st = p.eval;
   Run r(p, code, length);
   if (cell > 0 && cell <= p.kb.cap.cells) {
@@ -724,15 +723,15 @@ std::string RunCode(Program& p, const uint8_t* code, int length, int cell) {
 
 }  // namespace
 
-std::string EvaluateCode(Program& p, std::string_view code, int cell) {
+std::string EvaluateCode(ExprLayer& p, std::string_view code, int cell) {
   return RunCode(p, reinterpret_cast<const uint8_t*>(code.data()), static_cast<int>(code.size()),
                  cell);
 }
 
-std::string Evaluate(Program& p, int expression, int cell) {
+std::string Evaluate(ExprLayer& p, int expression, int cell) {
   const int slot = expression + 1;
   if (slot < -kMacroSlots || slot > p.kb.cap.texts) {
-    ShowMessage(p, 50, CurrentGoalLine(p));
+    ShowMessage(p, 50, p.ui_services->CurrentGoalLine());
     return {};
   }
   // A copy: a nested evaluation may reuse the scratch slot.
@@ -747,7 +746,7 @@ int IsValue(std::string_view text) {
   return text == kUnknownText || text == kUndeterminedText ? 0 : -1;
 }
 
-int HasListedValue(Program& p, int object, std::string_view s) {
+int HasListedValue(ExprLayer& p, int object, std::string_view s) {
   const std::string v = ProvidedValue(p, object);
   if (!IsValue(v)) return s == v ? -1 : 0;
   if (object <= 0 || object > p.kb.cap.objects) return 0;
@@ -782,7 +781,7 @@ bool Plain(std::string_view a) {
 
 }  // namespace
 
-std::string And(Program& p, std::string_view a, std::string_view b) {
+std::string And(ExprLayer& p, std::string_view a, std::string_view b) {
   if (b == " 0") return " 0";
   if (b == " 1" && Plain(a)) return std::string(a);
   if (!IsValue(a)) return std::string(a);
@@ -791,7 +790,7 @@ std::string And(Program& p, std::string_view a, std::string_view b) {
   return NumberText(SettingNumber(p, 5) != 0 ? Minimum(x, y) : x * y);
 }
 
-std::string Or(Program& p, std::string_view a, std::string_view b) {
+std::string Or(ExprLayer& p, std::string_view a, std::string_view b) {
   if (b == " 1") return " 1";
   if (b == " 0" && Plain(a)) return std::string(a);
   if (!IsValue(a)) return std::string(a);

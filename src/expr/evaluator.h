@@ -13,7 +13,7 @@
 
 namespace sag {
 
-class Program;
+struct ExprLayer;
 
 // A text held in place: the stack is touched on every step, so its entries
 // never allocate. Longer texts are cut to the capacity.
@@ -90,21 +90,21 @@ struct EvalState {
 // Runs the code in text slot expression + 1 (-1: the scratch slot 0). The
 // object named by cell `cell`'s operand is watched: once it has a value the
 // evaluation stops and returns it (0: nothing watched).
-std::string Evaluate(Program& p, int expression, int cell);
+std::string Evaluate(ExprLayer& p, int expression, int cell);
 // The same for code held by the caller.
-std::string EvaluateCode(Program& p, std::string_view code, int cell);
+std::string EvaluateCode(ExprLayer& p, std::string_view code, int cell);
 
 // -1 when the text is neither "?" nor "??", else 0.
 int IsValue(std::string_view text);
 // Position (from 1) of `s` in the object's value chain, 0 when absent; for
 // an object without a real value, -1 when `s` is that "?" or "??".
-int HasListedValue(Program& p, int object, std::string_view s);
+int HasListedValue(ExprLayer& p, int object, std::string_view s);
 
 double Minimum(double a, double b);
 double Maximum(double a, double b);
 // Truth-value logic; setting 5 chooses minimum/maximum or product logic.
-std::string And(Program& p, std::string_view a, std::string_view b);
-std::string Or(Program& p, std::string_view a, std::string_view b);
+std::string And(ExprLayer& p, std::string_view a, std::string_view b);
+std::string Or(ExprLayer& p, std::string_view a, std::string_view b);
 std::string Scale(std::string_view a, std::string_view b);
 std::string Not(std::string_view a);
 

@@ -1,10 +1,10 @@
 #include "expr/statement_line.h"
 
 #include "expr/compiler.h"
-#include "expr/numbers.h"
+#include "expr/expr_layer.h"
 #include "kb/tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
 
 namespace sag {
@@ -31,7 +31,7 @@ std::string TrimBoth(std::string_view s) {
   return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
 }
 
-std::string KeywordText(const Program& p, int code) {
+std::string KeywordText(const ExprLayer& p, int code) {
   return TrimField(p.msg.Keyword(code));
 }
 
@@ -48,7 +48,7 @@ bool TakesNoOperand(int k) {
   return (k >= 41 && k <= 43) || k == 46 || (k >= 48 && k <= 50);
 }
 
-bool CheckChoices(Program& p, std::string_view c, int operand_at, int& error_position) {
+bool CheckChoices(ExprLayer& p, std::string_view c, int operand_at, int& error_position) {
   const std::string wrapped = "," + std::string(c) + ",";
   if (const size_t empty = wrapped.find(",,"); empty != std::string::npos) {
     ShowMessage(p, 7, "");
@@ -68,7 +68,7 @@ bool CheckChoices(Program& p, std::string_view c, int operand_at, int& error_pos
   return true;
 }
 
-bool CheckAssignment(Program& p, std::string_view c, std::string_view keyword, int operand_at,
+bool CheckAssignment(ExprLayer& p, std::string_view c, std::string_view keyword, int operand_at,
                      int& error_position) {
   int equals_at = 1;
   const std::string name = ScanToken(c, "=", equals_at);
@@ -91,7 +91,7 @@ bool CheckAssignment(Program& p, std::string_view c, std::string_view keyword, i
 
 }  // namespace
 
-SplitResult SplitLine(const Program& p, std::string_view line) {
+SplitResult SplitLine(const ExprLayer& p, std::string_view line) {
   SplitResult r;
   const size_t first = line.find_first_not_of(' ');
   if (first == std::string_view::npos || line[first] == '\'') {
@@ -125,7 +125,7 @@ SplitResult SplitLine(const Program& p, std::string_view line) {
   return r;
 }
 
-bool CheckLine(Program& p, std::string_view line, int line_number, int& error_position) {
+bool CheckLine(ExprLayer& p, std::string_view line, int line_number, int& error_position) {
   const auto& buffer = p.kb.item_lines;
   if (line_number >= 0 && static_cast<size_t>(line_number) < buffer.size() &&
       buffer[static_cast<size_t>(line_number)] == line)
@@ -186,7 +186,7 @@ bool CheckLine(Program& p, std::string_view line, int line_number, int& error_po
   return true;
 }
 
-std::string NormaliseLineCase(const Program& p, std::string_view line) {
+std::string NormaliseLineCase(const ExprLayer& p, std::string_view line) {
   const SplitResult s = SplitLine(p, line);
   const int k = s.code;
   if (k == kBlankLine) return "";

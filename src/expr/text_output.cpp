@@ -4,14 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "engine/definitions.h"
-#include "engine/inference.h"
-#include "expr/numbers.h"
+#include "expr/expr_layer.h"
 #include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "platform/text.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -69,7 +67,7 @@ std::string PercentText(double certainty) {
 
 }  // namespace
 
-std::string ValueDisplayText(const Program& p, std::string_view value, bool logical) {
+std::string ValueDisplayText(const ExprLayer& p, std::string_view value, bool logical) {
   if (value == " 0") return logical ? MessageText(p, 105) : "0";
   if (value == " 1") return logical ? MessageText(p, 106) : "1";
   if (value == "?") return MessageText(p, 107);
@@ -78,7 +76,7 @@ std::string ValueDisplayText(const Program& p, std::string_view value, bool logi
   return UpperText(Trim(value));
 }
 
-std::string ExpandText(Program& p, int object, std::string_view certainty, std::string_view value,
+std::string ExpandText(ExprLayer& p, int object, std::string_view certainty, std::string_view value,
                        std::string_view text) {
   std::string out(text);
   auto plain = [&](std::string_view code, const std::string& with) {
@@ -88,7 +86,7 @@ std::string ExpandText(Program& p, int object, std::string_view certainty, std::
     });
   };
   plain("^*", ObjectName(p.kb, object));
-  plain("^@", DisplayName(p, object));
+  plain("^@", p.expr_services->DisplayName(object));
   const int type =
       object > 0 && object <= p.kb.cap.objects ? p.kb.value_type[static_cast<size_t>(object)] : 0;
   plain("^?", ValueDisplayText(p, value, type == 1 || type == -1));
@@ -104,7 +102,7 @@ std::string ExpandText(Program& p, int object, std::string_view certainty, std::
   return out;
 }
 
-void ShowObjectText(Program& p, int object, std::string_view text) {
+void ShowObjectText(ExprLayer& p, int object, std::string_view text) {
   int nl = 1;
   if (!text.empty() && text.back() == ';') {
     text.remove_suffix(1);
@@ -126,7 +124,7 @@ void ShowObjectText(Program& p, int object, std::string_view text) {
     std::string_view v(rec.value.data(), rec.value.size());
     v = v.substr(0, v.find_last_not_of(' ') + 1);
     const std::string value = UpperText(v);
-    const std::string certainty = Dereference(p, value);
+    const std::string certainty = p.expr_services->Dereference(value);
     std::string e = ExpandText(p, object, certainty, value, text);
     if (first || e != previous) PrintText(p, e, nl);
     first = false;

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "ui/cp437.h"
+#include "platform/cp437.h"
 
 namespace sag {
 namespace {

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "help/help_source.h"
-#include "shell/error_handler.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "platform/keys.h"
+#include "ui/error_handler.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/ui_layer.h"
 
 namespace sag {
 namespace {
@@ -57,7 +57,7 @@ std::string TrimRight(std::string_view s) {
 
 class Viewer {
  public:
-  Viewer(Program& p, std::string_view bytes, std::string name, bool own)
+  Viewer(UiLayer& p, std::string_view bytes, std::string name, bool own)
       : p_(p), b_(bytes), name_(std::move(name)), own_(own) {}
 
   void Run(std::string_view topic) {
@@ -282,7 +282,7 @@ class Viewer {
 
   enum Failure { kNone, kNoPage, kPastEnd };
 
-  Program& p_;
+  UiLayer& p_;
   Failure failure_ = kNone;
   std::string_view b_;
   std::string name_;
@@ -295,16 +295,16 @@ class Viewer {
 
 // Releases the help file however the viewer ends.
 struct HeldFile {
-  explicit HeldFile(Program& p) : p(p) { p.shell.help_file_open = -1; }
+  explicit HeldFile(UiLayer& p) : p(p) { p.shell.help_file_open = -1; }
   ~HeldFile() { p.shell.help_file_open = 0; }
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
-  Program& p;
+  UiLayer& p;
 };
 
 }  // namespace
 
-std::string HelpFilePath(const Program& p) {
+std::string HelpFilePath(const UiLayer& p) {
   if (!p.shell.help_file.empty()) return p.shell.help_file;
   std::string path = p.platform.files.ProgramPath();
   if (path.empty()) return "SAGRINO.HLP";
@@ -317,7 +317,7 @@ std::string HelpFilePath(const Program& p) {
   return path.substr(0, dot + 1) + "HLP";
 }
 
-void Help(Program& p, std::string_view file, std::string_view topic) {
+void Help(UiLayer& p, std::string_view file, std::string_view topic) {
   const bool own = file.empty();
   std::string name = own ? HelpFilePath(p) : std::string(file);
   if (!own && name.find('.') == std::string::npos) name += ".HYP";

@@ -8,14 +8,14 @@
 
 namespace sag {
 
-class Program;
+struct UiLayer;
 
 // `file` "" is the program's own help file; otherwise a hypertext file
 // (".HYP" added when the name has no "."). A topic that starts with a digit
 // or "+" is a topic number, anything else a topic name.
-void Help(Program& p, std::string_view file, std::string_view topic);
+void Help(UiLayer& p, std::string_view file, std::string_view topic);
 
 // The program's help file: the program's path with its extension made "HLP".
-std::string HelpFilePath(const Program& p);
+std::string HelpFilePath(const UiLayer& p);
 
 }  // namespace sag

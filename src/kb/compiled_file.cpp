@@ -5,17 +5,17 @@
 #include <cstring>
 #include <vector>
 
-#include "expr/opcodes.h"
 #include "kb/items.h"
+#include "kb/kb_layer.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "kb/source_file.h"
 #include "kb/tables.h"
-#include "shell/error_handler.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/byte_io.h"
+#include "platform/byte_io.h"
+#include "ui/error_handler.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
 
 namespace sag {
@@ -83,7 +83,7 @@ int ReadCell(ByteReader& in, CodeCell& c) {
 // them: a damaged file must be refused, never followed outside a table.
 class TableCheck {
  public:
-  TableCheck(const Program& p, int objects, int cells, int top)
+  TableCheck(const KbLayer& p, int objects, int cells, int top)
       : kb_(p.kb), objects_(objects), cells_(cells), top_(top) {}
 
   // 0 when the tables are sound, else the message that refuses them.
@@ -223,7 +223,7 @@ class TableCheck {
 
 // Reads settings, objects, cells and texts into the cleared tables; stops at
 // the first failure. 0, the read error, or the message refusing the tables.
-int ReadTables(Program& p, ByteReader& in, int objects, int cells, int top) {
+int ReadTables(KbLayer& p, ByteReader& in, int objects, int cells, int top) {
   Kb& kb = p.kb;
   for (int s = 1; s <= kKbSettings && !in.Error(); ++s)
     ReadBytes(in, p.msg.settings[static_cast<size_t>(s)].value);
@@ -248,13 +248,13 @@ std::string WithKbsExtension(std::string_view name) {
 }
 
 // A new file: overwriting an existing one needs consent.
-std::string AskKnowledgeBaseName(Program& p, const std::string& default_name) {
+std::string AskKnowledgeBaseName(KbLayer& p, const std::string& default_name) {
   return NameEntry(p, MessageText(p, 100), default_name, "KBS", kNewFile);
 }
 
 }  // namespace
 
-void LoadKnowledgeBase(Program& p, std::string_view file_name) {
+void LoadKnowledgeBase(KbLayer& p, std::string_view file_name) {
   const std::string name = NormaliseName(p, file_name);
   p.shell.current_file = name;
   if (!p.platform.files.FileExists(name)) {
@@ -341,7 +341,7 @@ void LoadKnowledgeBase(Program& p, std::string_view file_name) {
   ClearRegion(p, kWorkArea);
 }
 
-std::string KnowledgeBaseBytes(const Program& p) {
+std::string KnowledgeBaseBytes(const KbLayer& p) {
   const Kb& kb = p.kb;
   // Counts never exceed the tables, whatever a caller left in them.
   const int objects = std::clamp(kb.object_count, 0, ObjectLimit(kb));
@@ -374,7 +374,7 @@ std::string KnowledgeBaseBytes(const Program& p) {
   return out;
 }
 
-void WriteKnowledgeBaseFile(Program& p, std::string_view file_name) {
+void WriteKnowledgeBaseFile(KbLayer& p, std::string_view file_name) {
   const std::string name = NormaliseName(p, file_name);
   p.shell.current_file = name;
   StoreText(p.kb, 0, "");
@@ -386,13 +386,13 @@ void WriteKnowledgeBaseFile(Program& p, std::string_view file_name) {
   p.kb.kb_file = name;
 }
 
-std::string DefaultKnowledgeBaseName(const Program& p) {
+std::string DefaultKnowledgeBaseName(const KbLayer& p) {
   if (!p.kb.kb_file.empty()) return p.kb.kb_file;
   if (!p.kb.source_file.empty()) return WithKbsExtension(p.kb.source_file);
   return {};
 }
 
-void SaveKnowledgeBase(Program& p) {
+void SaveKnowledgeBase(KbLayer& p) {
   const std::string name = AskKnowledgeBaseName(p, DefaultKnowledgeBaseName(p));
   if (name.empty()) return;
   WriteKnowledgeBaseFile(p, name);

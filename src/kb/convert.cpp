@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "kb/compiled_file.h"
+#include "kb/kb_layer.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/source_file.h"
-#include "shell/program.h"
-#include "ui/byte_io.h"
+#include "platform/byte_io.h"
 
 namespace sag {
 namespace {
@@ -36,7 +36,7 @@ bool IsCompiledName(const std::string& name) {
   return ext == "KBS";
 }
 
-void UseDirectory(Program& p, const std::string& dir) {
+void UseDirectory(KbLayer& p, const std::string& dir) {
   const std::string program_path = p.platform.files.ProgramPath();
   p.platform.files = FileSystem(dir);
   p.platform.files.SetProgramPath(program_path);
@@ -44,7 +44,7 @@ void UseDirectory(Program& p, const std::string& dir) {
 
 // The host file a name in a directory stands for, found as the program
 // finds it (letter case ignored).
-std::string Resolved(Program& p, const HostName& h) {
+std::string Resolved(KbLayer& p, const HostName& h) {
   UseDirectory(p, h.dir);
   return p.platform.files.HostPath(TypedFileName(h.name));
 }
@@ -57,7 +57,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // Whether the file begins as a compiled knowledge base does.
-bool HoldsCompiledFile(Program& p, const HostName& in) {
+bool HoldsCompiledFile(KbLayer& p, const HostName& in) {
   UseDirectory(p, in.dir);
   std::string bytes;
   if (p.platform.files.ReadFile(NormaliseName(p, in.name), bytes) != 0) return false;
@@ -71,7 +71,7 @@ void Report(const std::string& input, const std::vector<std::string>& shown,
 }
 
 // Reads the input into `p`; false after its messages.
-bool ReadInput(Program& p, const std::string& input, std::vector<std::string>& messages) {
+bool ReadInput(KbLayer& p, const std::string& input, std::vector<std::string>& messages) {
   const HostName in = Split(input);
   const bool compiled = HoldsCompiledFile(p, in);
   std::vector<std::string> shown;
@@ -102,7 +102,7 @@ bool ReadInput(Program& p, const std::string& input, std::vector<std::string>& m
 
 }  // namespace
 
-bool ConvertKnowledgeBase(Program& p, const std::string& input, const std::string& output,
+bool ConvertKnowledgeBase(KbLayer& p, const std::string& input, const std::string& output,
                           std::vector<std::string>& messages, bool cp437) {
   const HostName in = Split(input);
   const HostName out = Split(output);
@@ -136,7 +136,7 @@ bool ConvertKnowledgeBase(Program& p, const std::string& input, const std::strin
   return true;
 }
 
-bool CheckKnowledgeBaseSource(Program& p, const std::string& input,
+bool CheckKnowledgeBaseSource(KbLayer& p, const std::string& input,
                               std::vector<std::string>& messages) {
   const HostName in = Split(input);
   std::vector<std::string> shown;

@@ -7,7 +7,7 @@
 
 namespace sag {
 
-class Program;
+struct KbLayer;
 
 // Reads `input` as a compiled file when it begins with the compiled file's
 // signature, else as a source; writes `output` as a compiled file when its
@@ -15,12 +15,12 @@ class Program;
 // writes over the input. Host paths; every message shown on the way is
 // appended to `messages` as a line to print. True only when `output` was
 // written.
-bool ConvertKnowledgeBase(Program& p, const std::string& input, const std::string& output,
+bool ConvertKnowledgeBase(KbLayer& p, const std::string& input, const std::string& output,
                           std::vector<std::string>& messages, bool cp437 = false);
 
 // Reads the source file as the program does but lists every faulty item:
 // "input:line: message", then the line. True when there is none.
-bool CheckKnowledgeBaseSource(Program& p, const std::string& input,
+bool CheckKnowledgeBaseSource(KbLayer& p, const std::string& input,
                               std::vector<std::string>& messages);
 
 }  // namespace sag

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
-#include "expr/opcodes.h"
+#include "kb/kb_layer.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/program.h"
-#include "ui/text.h"
+#include "platform/text.h"
+#include "ui/message_tables.h"
 
 namespace sag {
 namespace {
@@ -166,7 +166,7 @@ void BuildDependants(Kb& kb) {
 
 }  // namespace
 
-std::string RenderCell(const Program& p, int cell) {
+std::string RenderCell(const KbLayer& p, int cell) {
   if (!ValidCell(p.kb, cell)) return {};
   const CodeCell& c = p.kb.cells[static_cast<size_t>(cell)];
   std::string text;
@@ -186,7 +186,7 @@ std::string RenderCell(const Program& p, int cell) {
   return std::string(static_cast<size_t>(std::clamp<int>(c.indent, 0, kTextWidth)), ' ') + text;
 }
 
-bool LoadItemLines(Program& p, int first_cell) {
+bool LoadItemLines(KbLayer& p, int first_cell) {
   Kb& kb = p.kb;
   std::fill(kb.item_lines.begin(), kb.item_lines.end(), std::string());
   if (first_cell == 0) return true;

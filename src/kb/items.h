@@ -6,15 +6,15 @@
 
 namespace sag {
 
-class Program;
+struct KbLayer;
 struct Kb;
 
 // Cell n as its source line: indentation, keyword text, operand.
-std::string RenderCell(const Program& p, int cell);
+std::string RenderCell(const KbLayer& p, int cell);
 // Renders the item starting at `first_cell` into item lines 1, 2, ... (the
 // buffer is cleared first; 0 leaves it empty). False when the item has no
 // end cell or more lines than the buffer holds.
-bool LoadItemLines(Program& p, int first_cell);
+bool LoadItemLines(KbLayer& p, int first_cell);
 // First cell of the following item; 0 after the last item.
 int NextItem(const Kb& kb, int first_cell);
 // First cell of the preceding item; 0 for the first item.

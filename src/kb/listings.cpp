@@ -3,9 +3,9 @@
 #include <array>
 
 #include "kb/items.h"
+#include "kb/kb_layer.h"
 #include "kb/tables.h"
-#include "shell/program.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
 
@@ -23,7 +23,7 @@ enum Listing : int {
 
 // Source lines of the item, then an empty line. False once the user gave
 // Esc at a page pause: the listing stops there.
-bool ListItem(Program& p, int first_cell) {
+bool ListItem(KbLayer& p, int first_cell) {
   const Kb& kb = p.kb;
   for (int c = first_cell; c <= kb.cell_count && kb.cells[static_cast<size_t>(c)].code != END; ++c)
     PrintText(p, RenderCell(p, c), 1);
@@ -33,7 +33,7 @@ bool ListItem(Program& p, int first_cell) {
 
 // The items of the given kinds of every object, in name order.
 template <size_t N>
-void ListByName(Program& p, const std::array<int, N>& kinds) {
+void ListByName(KbLayer& p, const std::array<int, N>& kinds) {
   for (int i = 1; i <= p.kb.object_count; ++i) {
     const ObjectRecord& o =
         p.kb.objects[static_cast<size_t>(p.kb.name_index[static_cast<size_t>(i)])];
@@ -46,7 +46,7 @@ void ListByName(Program& p, const std::array<int, N>& kinds) {
 
 }  // namespace
 
-void ListingsMenu(Program& p, int help_context) {
+void ListingsMenu(KbLayer& p, int help_context) {
   if (p.kb.cell_count == 0) return;
   const int entry = ChooseMenu(p, 262, 6, help_context);
   if (entry == 0) return;

@@ -4,10 +4,10 @@
 
 namespace sag {
 
-class Program;
+struct KbLayer;
 
 // Asks which items to list and lists them. The caller chooses the printer
 // echo (setting 4) for the duration and resets the lines-since-pause count.
-void ListingsMenu(Program& p, int help_context);
+void ListingsMenu(KbLayer& p, int help_context);
 
 }  // namespace sag

@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "expr/compiler.h"
-#include "expr/numbers.h"
 #include "kb/compiled_file.h"
+#include "kb/kb_layer.h"
 #include "kb/objects.h"
 #include "kb/pick_list.h"
-#include "shell/error_handler.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/byte_io.h"
+#include "platform/byte_io.h"
+#include "platform/keys.h"
+#include "platform/text.h"
+#include "ui/error_handler.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
 #include "ui/line_editor.h"
 #include "ui/menu.h"
+#include "ui/messages.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -43,11 +42,11 @@ bool IsFileKind(std::string_view kind) {
 
 // A key read back for the next EditLine; it goes before anything already
 // waiting, since it was the first of them.
-void PutBack(Program& p, std::string_view k) {
+void PutBack(KbLayer& p, std::string_view k) {
   QueueKeysFirst(p, k);
 }
 
-void ShowHint(Program& p, std::string_view kind, int mode) {
+void ShowHint(KbLayer& p, std::string_view kind, int mode) {
   if (kind == kKindObject) {
     if (p.kb.object_count <= 0) return;
     if (mode == kPickObject) {
@@ -62,8 +61,8 @@ void ShowHint(Program& p, std::string_view kind, int mode) {
   }
 }
 
-bool AcceptObjectName(Program& p, const std::string& answer, int mode) {
-  if (!CheckNewName(p, answer)) return false;
+bool AcceptObjectName(KbLayer& p, const std::string& answer, int mode) {
+  if (!p.kb_services->CheckNewName(answer)) return false;
   if (mode == kNewObject) return FindObject(p.kb, answer) == 0;
   if (mode != kExistingObject && mode != kObjectWithValue && mode != kObjectWithDefinition &&
       mode != kPickObject)
@@ -87,7 +86,7 @@ bool AcceptObjectName(Program& p, const std::string& answer, int mode) {
   return true;
 }
 
-bool AcceptNumber(Program& p, const std::string& answer) {
+bool AcceptNumber(KbLayer& p, const std::string& answer) {
   if (!CheckNumber(p, answer)) return false;
   const double n = TextToNumber(answer);
   return n >= 0 && n <= kHighestDecimals;
@@ -95,7 +94,7 @@ bool AcceptNumber(Program& p, const std::string& answer) {
 
 // An existing file must open, and a compiled or values file must begin
 // with its signature; one too short to hold it is left to the loader.
-bool AcceptExistingFile(Program& p, const std::string& answer, std::string_view kind) {
+bool AcceptExistingFile(KbLayer& p, const std::string& answer, std::string_view kind) {
   const std::string name = NormaliseName(p, answer);
   p.shell.current_file = name;
   std::string bytes;
@@ -119,7 +118,7 @@ bool AcceptExistingFile(Program& p, const std::string& answer, std::string_view 
 // True when the name entry is done with `result`; false refuses the
 // answer (a message may have been shown). A file name gets its extension
 // in `answer` either way.
-bool Accept(Program& p, std::string& answer, std::string_view kind, int mode, std::string& result) {
+bool Accept(KbLayer& p, std::string& answer, std::string_view kind, int mode, std::string& result) {
   if (kind == kKindText) {
     result = answer;
     return true;
@@ -149,7 +148,7 @@ size_t ExtensionDot(std::string_view name) {
   return name.find('.', own == std::string_view::npos ? 0 : own + 1);
 }
 
-std::string NameEntry(Program& p, std::string_view title, std::string_view default_text,
+std::string NameEntry(KbLayer& p, std::string_view title, std::string_view default_text,
                       std::string_view kind, int mode) {
   std::string answer = Trim(default_text);
   const int remembered = p.screen.current;
@@ -212,7 +211,7 @@ std::string AddExtension(std::string_view name, std::string_view extension) {
   return std::string(name) + "." + std::string(extension);
 }
 
-void ShowFileWritten(Program& p, std::string_view name) {
+void ShowFileWritten(KbLayer& p, std::string_view name) {
   std::string done = MessageText(p, kFileWritten);
   if (const size_t at = done.find("**"); at != std::string::npos) done.replace(at, 2, Trim(name));
   const int remembered = p.screen.current;

@@ -7,7 +7,7 @@
 
 namespace sag {
 
-class Program;
+struct KbLayer;
 
 // What the name entry asks for: "" free text, "*" an object name, "#" a
 // number, any other text a file name with that extension.
@@ -31,7 +31,7 @@ inline constexpr int kNewFile = 2;
 // (trimmed) in it until an answer passes the checks of `kind` and `mode`.
 // The accepted text, "" when the user cancelled. A file name comes back
 // with the extension added when it had none.
-std::string NameEntry(Program& p, std::string_view title, std::string_view default_text,
+std::string NameEntry(KbLayer& p, std::string_view title, std::string_view default_text,
                       std::string_view kind, int mode);
 
 // Where the extension of the file's own name begins: its first ".", not
@@ -51,6 +51,6 @@ std::string TypedFileName(std::string_view text);
 // Tells the user in the work area that the file was written, as loading a
 // values file tells that it was loaded (the message line goes to the
 // prompt as soon as the menu is left).
-void ShowFileWritten(Program& p, std::string_view name);
+void ShowFileWritten(KbLayer& p, std::string_view name);
 
 }  // namespace sag

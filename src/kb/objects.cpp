@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "kb/items.h"
+#include "kb/kb_layer.h"
 #include "kb/tables.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
 
 namespace sag {
 namespace {
@@ -92,7 +92,7 @@ bool SlotFree(const Kb& kb, int slot) {
 
 }  // namespace
 
-std::string NormaliseName(Program& p, std::string_view text) {
+std::string NormaliseName(KbLayer& p, std::string_view text) {
   p.shell.pending_error = 0;
   std::string s;
   for (char c : text) {
@@ -111,7 +111,7 @@ int FindObject(const Kb& kb, std::string_view name) {
   return pos == 0 ? 0 : kb.name_index[static_cast<size_t>(pos)];
 }
 
-int CreateObject(Program& p, std::string_view name) {
+int CreateObject(KbLayer& p, std::string_view name) {
   Kb& kb = p.kb;
   const int last = std::min<int>(kb.cap.objects, static_cast<int>(kb.objects.size()) - 1);
   int r = std::max(kb.first_free_record, 1);
@@ -167,7 +167,7 @@ int CreateObject(Program& p, std::string_view name) {
   return r;
 }
 
-int ReferenceObject(Program& p, std::string_view name) {
+int ReferenceObject(KbLayer& p, std::string_view name) {
   int r = FindObject(p.kb, name);
   if (r == 0) r = CreateObject(p, name);
   if (ValidRecord(p.kb, r)) {
@@ -201,7 +201,7 @@ std::string ObjectName(const Kb& kb, int record) {
   return s;
 }
 
-int AllocateText(Program& p, std::string_view source, std::string_view code) {
+int AllocateText(KbLayer& p, std::string_view source, std::string_view code) {
   if (source.empty()) return 0;
   Kb& kb = p.kb;
   const int last =
@@ -250,7 +250,7 @@ void ClearKnowledgeBase(Kb& kb, MessageTables& msg) {
   for (int s = 1; s <= 9; ++s) SetSettingValue(msg, s, kDefaults[s]);
 }
 
-void ClearKnowledgeBase(Program& p) {
+void ClearKnowledgeBase(KbLayer& p) {
   ClearKnowledgeBase(p.kb, p.msg);
 }
 

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "kb/items.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/console.h"
+#include "kb/kb_layer.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/text.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -30,7 +30,7 @@ bool Printable(const std::string& k) {
 
 class Picker {
  public:
-  Picker(Program& p, bool objects, int count, int field_column)
+  Picker(KbLayer& p, bool objects, int count, int field_column)
       : p_(p), objects_(objects), count_(count), field_column_(field_column) {
     const ScreenRegion& work = p.screen.regions[kWorkArea];
     height_ = std::max(work.bottom - work.top + 1, 1);
@@ -175,7 +175,7 @@ class Picker {
     }
   }
 
-  Program& p_;
+  KbLayer& p_;
   bool objects_;
   int count_;
   int field_column_;
@@ -187,7 +187,7 @@ class Picker {
 
 }  // namespace
 
-int FillFileList(Program& p, std::string_view extension) {
+int FillFileList(KbLayer& p, std::string_view extension) {
   FileSystem& files = p.platform.files;
   const std::string pattern = "*." + std::string(extension);
   int count = files.CountFiles(pattern);
@@ -201,7 +201,7 @@ int FillFileList(Program& p, std::string_view extension) {
   return count;
 }
 
-bool ListPicker(Program& p, std::string& answer, int field_column, std::string_view kind) {
+bool ListPicker(KbLayer& p, std::string& answer, int field_column, std::string_view kind) {
   const bool objects = kind == "*";
   int count = 0;
   if (objects) {

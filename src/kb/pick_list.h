@@ -8,7 +8,7 @@
 
 namespace sag {
 
-class Program;
+struct KbLayer;
 
 inline constexpr int kGridColumnWidth = 20;
 inline constexpr int kGridColumns = 80 / kGridColumnWidth;
@@ -26,7 +26,7 @@ constexpr int GridColumn(int n) {
 
 // Fills the pick list with the names matching "*." + extension in the
 // current directory, at most 100 of them; 0 on any error.
-int FillFileList(Program& p, std::string_view extension);
+int FillFileList(KbLayer& p, std::string_view extension);
 
 // The list picker under the name entry's field. kind "*" lists the objects,
 // "#" nothing, any other text the files with that extension. The answer
@@ -34,6 +34,6 @@ int FillFileList(Program& p, std::string_view extension);
 // the entry that was current when a printable key closed the list; that key
 // is the last key. False, with nothing changed, when there was nothing to
 // list and so the picker never opened.
-bool ListPicker(Program& p, std::string& answer, int field_column, std::string_view kind);
+bool ListPicker(KbLayer& p, std::string& answer, int field_column, std::string_view kind);
 
 }  // namespace sag

@@ -3,21 +3,18 @@
 #include <algorithm>
 #include <optional>
 
-#include "editor/item_store.h"
-#include "expr/compiler.h"
-#include "expr/statement_line.h"
 #include "kb/items.h"
+#include "kb/kb_layer.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "shell/error_handler.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/byte_io.h"
-#include "ui/cp437.h"
+#include "platform/byte_io.h"
+#include "platform/cp437.h"
+#include "platform/text.h"
+#include "ui/error_handler.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -123,7 +120,7 @@ std::string Cp437TextToUtf8(std::string_view text) {
 // Prints a line of the log. A page pause would have its prompt listed as
 // one more message, so the log runs on without pausing; an over-long line
 // is shown as far as a line can be.
-void PrintLog(Program& p, std::string_view text, int nl, bool inverse = false) {
+void PrintLog(KbLayer& p, std::string_view text, int nl, bool inverse = false) {
   p.screen.lines_since_pause = 0;
   const std::string_view shown = text.substr(0, std::min(text.size(), kSourceLineLimit - 1));
   if (inverse) {
@@ -147,14 +144,14 @@ void ClearItemLines(Kb& kb, int filled) {
 enum class Reading { kAdd, kNew, kCheck };
 
 // The message of a log line, without "Line n : ".
-std::string LoggedText(const Program& p, const std::string& logged, int line) {
+std::string LoggedText(const KbLayer& p, const std::string& logged, int line) {
   const std::string prefix = MessageText(p, kTextLine) + IntegerText(line) + ": ";
   return logged.rfind(prefix, 0) == 0 ? logged.substr(prefix.size()) : logged;
 }
 
 class SourceReader {
  public:
-  SourceReader(Program& p, Reading how) : p_(p), kb_(p.kb), how_(how) {}
+  SourceReader(KbLayer& p, Reading how) : p_(p), kb_(p.kb), how_(how) {}
 
   void Run(std::string_view file_name, std::vector<SourceFault>* faults) {
     faults_ = faults;
@@ -233,7 +230,7 @@ class SourceReader {
         if (p_.shell.pending_error == 0) p_.shell.pending_error = kMessageNoCp437Form;
         LineFault(line);
       } else if (line.size() < kNeverFits && SourceLineFits(p_, line)) {
-        const int code = SplitLine(p_, line).code;
+        const int code = p_.kb_services->SplitLine(line).code;
         if (code >= kFirstItemKind && code <= kLastItemKind) {
           if (line_count_ > 0) StoreItem();
           if (p_.shell.pending_error == kMessageFull) break;
@@ -266,7 +263,7 @@ class SourceReader {
   void StoreItem() {
     const size_t seen = logged_ != nullptr ? logged_->size() : 0;
     int error_line = 0;
-    const bool stored = CheckAndStoreItem(p_, error_line, &line_of_);
+    const bool stored = p_.kb_services->CheckAndStoreItem(error_line, &line_of_);
     const int fault_line = p_.shell.source_line;
     p_.shell.source_line = line_number_;
     if (stored) return;
@@ -316,7 +313,7 @@ class SourceReader {
     kb_.source_file.clear();
   }
 
-  Program& p_;
+  KbLayer& p_;
   Kb& kb_;
   const Reading how_;
   std::vector<SourceFault>* faults_ = nullptr;
@@ -330,14 +327,14 @@ class SourceReader {
 };
 
 // Whether the rendered cell would be read back as the same cell.
-bool CellReadsBack(const Program& p, int c) {
+bool CellReadsBack(const KbLayer& p, int c) {
   const Kb& kb = p.kb;
   const CodeCell& cell = kb.cells[static_cast<size_t>(c)];
   const std::string line = RenderCell(p, c);
   // What would end or widen the line, or end the file, cannot be in it.
   if (line.find_first_of("\t\n\x1A") != std::string::npos) return false;
   if (!SourceLineFits(p, line)) return false;
-  const SplitResult s = SplitLine(p, line);
+  const SplitResult s = p.kb_services->SplitLine(line);
   const bool definition = cell.code >= LOGICAL && cell.code <= SELECTION;
   if (s.code != (definition ? int{LOGICAL} : cell.code) || s.indent != cell.indent) return false;
   switch (OperandClassOf(cell.code)) {
@@ -362,7 +359,7 @@ bool CellReadsBack(const Program& p, int c) {
 
 // Whether each expression compiles in this language to the code stored
 // beside it. The compiler shows its message when it cannot compile.
-bool CodeReadsBack(Program& p, int c) {
+bool CodeReadsBack(KbLayer& p, int c) {
   const CodeCell& cell = p.kb.cells[static_cast<size_t>(c)];
   const std::string text = FetchText(p.kb, cell.operand);
   std::string_view expression = text;
@@ -372,14 +369,14 @@ bool CodeReadsBack(Program& p, int c) {
     expression.remove_prefix(eq + 1);
   }
   int error_position = 0;
-  const std::string code = CompileExpression(p, expression, false, error_position,
+  const std::string code = p.kb_services->CompileExpression(expression, error_position,
                                              TrimField(p.msg.Keyword(cell.code)));
   // A line stored without its code gets it when it is read back.
   const std::string stored = FetchText(p.kb, cell.operand + 1);
   return !code.empty() && (code == stored || stored.empty());
 }
 
-bool ItemReadsBack(Program& p, int first) {
+bool ItemReadsBack(KbLayer& p, int first) {
   const Kb& kb = p.kb;
   const int last = std::min(kb.cell_count, CellLimit(kb));
   int end = first;
@@ -389,7 +386,7 @@ bool ItemReadsBack(Program& p, int first) {
   }
   if (end > last || !LoadItemLines(p, first)) return false;
   ItemCheck check;
-  if (!CheckItem(p, check)) return false;
+  if (!p.kb_services->CheckItem(check)) return false;
   if (check.kind != kb.cells[static_cast<size_t>(first)].code) return false;
   for (int c = first; c < end; ++c) {
     if (OperandIsExpression(kb.cells[static_cast<size_t>(c)].code) && !CodeReadsBack(p, c))
@@ -400,30 +397,30 @@ bool ItemReadsBack(Program& p, int first) {
 
 }  // namespace
 
-bool SourceLineFits(const Program& p, std::string_view line) {
+bool SourceLineFits(const KbLayer& p, std::string_view line) {
   if (line.size() < kSourceLineLimit) return true;
   if (line.size() >= kNeverFits) return false;
-  const int code = SplitLine(p, line).code;
+  const int code = p.kb_services->SplitLine(line).code;
   if (code <= AND_OBJECT) return false;
   const size_t keyword = TrimField(p.msg.Keyword(code)).size();
   return line.size() + 1 < kSourceLineLimit + keyword;
 }
 
-void ReadSourceFile(Program& p, std::string_view file_name) {
+void ReadSourceFile(KbLayer& p, std::string_view file_name) {
   SourceReader(p, Reading::kAdd).Run(file_name, nullptr);
 }
 
-void ReadNewSourceFile(Program& p, std::string_view file_name, std::vector<SourceFault>* faults) {
+void ReadNewSourceFile(KbLayer& p, std::string_view file_name, std::vector<SourceFault>* faults) {
   SourceReader(p, Reading::kNew).Run(file_name, faults);
 }
 
-bool CheckSourceFile(Program& p, std::string_view file_name, std::vector<SourceFault>& faults) {
+bool CheckSourceFile(KbLayer& p, std::string_view file_name, std::vector<SourceFault>& faults) {
   const size_t before = faults.size();
   SourceReader(p, Reading::kCheck).Run(file_name, &faults);
   return faults.size() == before && p.shell.pending_error == 0;
 }
 
-std::string SourceText(const Program& p) {
+std::string SourceText(const KbLayer& p) {
   const int cells = std::clamp(p.kb.cell_count, 0, CellLimit(p.kb));
   std::string out;
   for (int c = 1; c <= cells; ++c) {
@@ -433,12 +430,12 @@ std::string SourceText(const Program& p) {
   return out;
 }
 
-std::string SourceFileBytes(const Program& p, bool cp437) {
+std::string SourceFileBytes(const KbLayer& p, bool cp437) {
   const std::string text = SourceText(p);
   return cp437 ? text : Cp437TextToUtf8(text);
 }
 
-void WriteSourceFile(Program& p, std::string_view file_name, bool cp437) {
+void WriteSourceFile(KbLayer& p, std::string_view file_name, bool cp437) {
   const std::string name = NormaliseName(p, file_name);
   p.shell.current_file = name;
   if (const int err =
@@ -446,7 +443,7 @@ void WriteSourceFile(Program& p, std::string_view file_name, bool cp437) {
     RaiseError(p, err);
 }
 
-std::string DefaultSourceName(const Program& p) {
+std::string DefaultSourceName(const KbLayer& p) {
   const std::string& kb_file = p.kb.kb_file;
   if (kb_file.empty()) return {};
   // The extension belongs to the file's own name, not to a directory.
@@ -455,7 +452,7 @@ std::string DefaultSourceName(const Program& p) {
   return (dot == std::string::npos ? kb_file + "." : kb_file.substr(0, dot + 1)) + "SAG";
 }
 
-int ItemNotReadingBack(Program& p) {
+int ItemNotReadingBack(KbLayer& p) {
   Kb& kb = p.kb;
   int first = kb.cell_count >= 1 ? 1 : 0;
   while (first != 0 && ItemReadsBack(p, first)) first = NextItem(kb, first);

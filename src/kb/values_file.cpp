@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
-#include "engine/forgetting.h"
-#include "engine/inference.h"
+#include "kb/kb_layer.h"
 #include "kb/name_entry.h"
 #include "kb/objects.h"
 #include "kb/tables.h"
-#include "shell/error_handler.h"
-#include "shell/message_tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/byte_io.h"
+#include "platform/byte_io.h"
+#include "platform/text.h"
+#include "ui/error_handler.h"
+#include "ui/message_tables.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -44,7 +42,7 @@ int ValueLimit(const Kb& kb) {
 // Stores one entry of a file as the consultation had it. A "?" stays "?":
 // a DEFAULT line met in some earlier run must not replace a saved answer.
 // A type word no consultation writes is left for the store to derive.
-void StoreEntry(Program& p, int object, std::string_view field, int16_t type) {
+void StoreEntry(KbLayer& p, int object, std::string_view field, int16_t type) {
   const std::string text = TrimField(field);
   // Never stored by a consultation, so never saved: nothing to load.
   if (text.empty() || text == "??") return;
@@ -54,7 +52,7 @@ void StoreEntry(Program& p, int object, std::string_view field, int16_t type) {
   const int16_t default_link = kb.default_link[o];
   kb.value_type[o] = type >= -kHighestValueType && type <= kHighestValueType ? type : int16_t{0};
   kb.default_link[o] = 0;
-  StoreValue(p, object, text, kStoreSilently);
+  p.kb_services->StoreValueSilently(object, text);
   kb.default_link[o] = default_link;
   // A store refused (a full trail) leaves no type without a value.
   if (kb.value_head[o] <= 0) kb.value_type[o] = old_type;
@@ -62,7 +60,7 @@ void StoreEntry(Program& p, int object, std::string_view field, int16_t type) {
 
 }  // namespace
 
-std::string ValuesFileBytes(const Program& p) {
+std::string ValuesFileBytes(const KbLayer& p) {
   const Kb& kb = p.kb;
   const int objects = ObjectLimit(kb);
   const int goal = kb.goal_object >= 1 && kb.goal_object <= objects ? kb.goal_object : 0;
@@ -83,7 +81,7 @@ std::string ValuesFileBytes(const Program& p) {
   return out;
 }
 
-void WriteValuesFile(Program& p, std::string_view file_name) {
+void WriteValuesFile(KbLayer& p, std::string_view file_name) {
   const std::string name = NormaliseName(p, file_name);
   p.shell.current_file = name;
   if (const int err = p.platform.files.WriteFileReplacing(TypedFileName(file_name),
@@ -92,13 +90,13 @@ void WriteValuesFile(Program& p, std::string_view file_name) {
   if (p.shell.pending_error == 0) p.kb.values_file = name;
 }
 
-std::string DefaultValuesFileName(const Program& p) {
+std::string DefaultValuesFileName(const KbLayer& p) {
   if (!p.kb.values_file.empty()) return p.kb.values_file;
   if (!p.kb.kb_file.empty()) return ChangeExtension(p.kb.kb_file, kExtension);
   return {};
 }
 
-void SaveValuesFile(Program& p) {
+void SaveValuesFile(KbLayer& p) {
   p.keys.help_context = kSaveHelp;
   const std::string name =
       NameEntry(p, MessageText(p, kSaveTitle), DefaultValuesFileName(p), kExtension, kNewFile);
@@ -107,7 +105,7 @@ void SaveValuesFile(Program& p) {
   if (p.shell.pending_error == 0) ShowFileWritten(p, p.kb.values_file);
 }
 
-void LoadValuesFile(Program& p, std::string_view file_name) {
+void LoadValuesFile(KbLayer& p, std::string_view file_name) {
   const std::string name = NormaliseName(p, file_name);
   p.shell.current_file = name;
   std::string bytes;
@@ -131,7 +129,7 @@ void LoadValuesFile(Program& p, std::string_view file_name) {
   }
 
   ClearRegion(p, kWorkArea);
-  TruncateTrail(p, -1);
+  p.kb_services->TruncateTrail(-1);
   Kb& kb = p.kb;
   if (const std::string goal = TrimField(goal_name); !goal.empty()) {
     if (const int o = FindObject(kb, goal)) kb.goal_object = o;
@@ -157,7 +155,7 @@ void LoadValuesFile(Program& p, std::string_view file_name) {
   PrintText(p, done, 2);
 }
 
-void AskAndLoadValuesFile(Program& p) {
+void AskAndLoadValuesFile(KbLayer& p) {
   p.keys.help_context = kLoadHelp;
   SelectRegion(p, kWorkArea);
   const std::string name =

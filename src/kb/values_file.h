@@ -10,7 +10,7 @@
 
 namespace sag {
 
-class Program;
+struct KbLayer;
 
 // Every values file begins with these eight bytes (signature 12345679 and
 // the format version "1.02"), then the goal object's name; there is no count.
@@ -21,27 +21,27 @@ inline constexpr size_t kValuesHeaderBytes = 4 + 4 + 32;
 inline constexpr size_t kValueEntryBytes = 32 + 32 + 2;
 
 // The whole file as it would be written now.
-std::string ValuesFileBytes(const Program& p);
+std::string ValuesFileBytes(const KbLayer& p);
 
 // Writes the values to the named file through a temporary file, so a
 // failure keeps the previous file. Only a complete write makes the name the
 // current values file.
-void WriteValuesFile(Program& p, std::string_view file_name);
+void WriteValuesFile(KbLayer& p, std::string_view file_name);
 
 // The name a save offers: the current values file, else the current
 // knowledge-base file with the extension "VAL", else "".
-std::string DefaultValuesFileName(const Program& p);
+std::string DefaultValuesFileName(const KbLayer& p);
 
 // Asks for a new file's name (the default first) and writes the values.
-void SaveValuesFile(Program& p);
+void SaveValuesFile(KbLayer& p);
 
 // Forgets every value and stores the file's values in their order; entries
 // for names the knowledge base lacks are skipped. A file that cannot be
 // opened or is cut inside its header leaves the values as they were; one
 // cut inside an entry keeps the entries before it and is reported.
-void LoadValuesFile(Program& p, std::string_view file_name);
+void LoadValuesFile(KbLayer& p, std::string_view file_name);
 
 // Asks for an existing values file in the work area and loads it.
-void AskAndLoadValuesFile(Program& p);
+void AskAndLoadValuesFile(KbLayer& p);
 
 }  // namespace sag

@@ -1,13 +1,13 @@
 #include "kb/visitor_values.h"
 
+#include "kb/kb_layer.h"
 #include "kb/name_entry.h"
 #include "kb/values_file.h"
-#include "shell/error_handler.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/byte_io.h"
+#include "platform/byte_io.h"
+#include "platform/text.h"
+#include "ui/error_handler.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 namespace sag {
 namespace {
@@ -16,7 +16,7 @@ constexpr int kWrongKind = 38;
 constexpr int kLoadHelp = 41;
 constexpr int kSaveHelp = 43;
 
-std::string WithArgument(Program& p, int n, std::string_view argument) {
+std::string WithArgument(KbLayer& p, int n, std::string_view argument) {
   std::string text = MessageText(p, n);
   if (const size_t at = text.find("**"); at != std::string::npos) text.replace(at, 2, argument);
   return text;
@@ -24,7 +24,7 @@ std::string WithArgument(Program& p, int n, std::string_view argument) {
 
 }  // namespace
 
-std::string VisitorValuesFileName(const Program& p) {
+std::string VisitorValuesFileName(const KbLayer& p) {
   std::string name = DefaultValuesFileName(p);
   if (const size_t cut = name.find_last_of("\\:/"); cut != std::string::npos) name.erase(0, cut + 1);
   name = Trim(name);
@@ -32,7 +32,7 @@ std::string VisitorValuesFileName(const Program& p) {
   return ChangeExtension(name, "VAL");
 }
 
-void DownloadValuesFile(Program& p) {
+void DownloadValuesFile(KbLayer& p) {
   p.keys.help_context = kSaveHelp;
   if (!p.visitor.files) {
     ShowMessage(p, kVisitorRefused, "");
@@ -45,7 +45,7 @@ void DownloadValuesFile(Program& p) {
   PrintText(p, WithArgument(p, kVisitorDownloaded, name), 2);
 }
 
-void UploadValuesFile(Program& p) {
+void UploadValuesFile(KbLayer& p) {
   p.keys.help_context = kLoadHelp;
   if (!p.visitor.files) {
     ShowMessage(p, kVisitorRefused, "");

@@ -3,22 +3,21 @@
 #include <algorithm>
 #include <vector>
 
-#include "help/help_viewer.h"
-#include "shell/messages.h"
-#include "shell/program.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/ui_layer.h"
 
 namespace sag {
 namespace {
 
 constexpr size_t kMacroBufferLimit = 79;
 
-std::string PollKeyboard(Program& p) {
+std::string PollKeyboard(UiLayer& p) {
   return p.platform.backend->ReadKey(p.console());
 }
 
-void ToggleRecording(Program& p) {
+void ToggleRecording(UiLayer& p) {
   KeyboardState& k = p.keys;
   k.recording = k.recording ? 0 : -1;
   const int remembered = p.screen.current;
@@ -38,7 +37,7 @@ void ToggleRecording(Program& p) {
     for (;;) {
       std::string key = PollKeyboard(p);
       if (key == key::F1) {
-        Help(p, "", "5");
+        p.ui_services->OpenHelp("", "5");
         continue;
       }
       if (key == key::Esc) {
@@ -46,9 +45,8 @@ void ToggleRecording(Program& p) {
         break;
       }
       if (int m = MacroNumber(key); m > 0) {
-        StoreText(p.kb, -m, k.macro_buffer);
+        p.ui_services->StoreMacro(m, k.macro_buffer);
         k.macro_buffer.clear();
-        p.kb.modified = -1;
         break;
       }
     }
@@ -67,15 +65,15 @@ int MacroNumber(std::string_view key) {
   return scan >= 64 && scan <= 68 ? scan - 63 : 0;
 }
 
-void QueueKeys(Program& p, std::string_view keys) {
+void QueueKeys(UiLayer& p, std::string_view keys) {
   p.keys.queue.append(keys);
 }
 
-void QueueKeysFirst(Program& p, std::string_view keys) {
+void QueueKeysFirst(UiLayer& p, std::string_view keys) {
   p.keys.queue.insert(0, keys);
 }
 
-std::string GetKey(Program& p) {
+std::string GetKey(UiLayer& p) {
   KeyboardState& k = p.keys;
   std::string last;
   while (last.empty() && !k.queue.empty()) {
@@ -87,17 +85,17 @@ std::string GetKey(Program& p) {
     last = k.macro_buffer.size() < kMacroBufferLimit ? PollKeyboard(p) : key::F5;
     bool recorded_inside = false;
     if (last == key::F1) {
-      Help(p, "", std::to_string(k.help_context));
+      p.ui_services->OpenHelp("", std::to_string(k.help_context));
       last.clear();
     } else if (last == key::AltF1) {
       // Before any help was seen there is no topic to go back to.
-      Help(p, "", k.help_topic_name.empty() ? "INDEX" : k.help_topic_name);
+      p.ui_services->OpenHelp("", k.help_topic_name.empty() ? "INDEX" : k.help_topic_name);
       last.clear();
     } else if (last == key::F5) {
       ToggleRecording(p);
       last.clear();
     } else if (int m = MacroNumber(last); m > 0) {
-      const std::string macro = FetchText(p.kb, -m);
+      const std::string macro = p.ui_services->Macro(m);
       QueueKeys(p, macro);
       // With an empty macro the inner read takes a typed key and records it.
       recorded_inside = macro.empty();

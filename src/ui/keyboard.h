@@ -7,7 +7,7 @@
 
 namespace sag {
 
-class Program;
+struct UiLayer;
 
 struct KeyboardState {
   std::string last_key;
@@ -18,11 +18,11 @@ struct KeyboardState {
   std::string help_topic_name;
 };
 
-std::string GetKey(Program& p);
-void QueueKeys(Program& p, std::string_view keys);
+std::string GetKey(UiLayer& p);
+void QueueKeys(UiLayer& p, std::string_view keys);
 // Keys read next, before anything already queued: a key put back, or keys
 // the program types itself, must not land behind a playing macro.
-void QueueKeysFirst(Program& p, std::string_view keys);
+void QueueKeysFirst(UiLayer& p, std::string_view keys);
 int MacroNumber(std::string_view key);
 
 }  // namespace sag

@@ -1,21 +1,15 @@
 #include "ui/line_editor.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "kb/name_entry.h"
-#include "engine/value_provider.h"
-#include "expr/compiler.h"
-#include "expr/evaluator.h"
-#include "expr/statement_line.h"
-#include "help/help_viewer.h"
-#include "kb/tables.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "platform/keys.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/ui_layer.h"
 
 namespace sag {
 namespace {
@@ -46,7 +40,7 @@ char At(const std::string& text, int position) {
 
 // Prints at a column of the field's row, cut at the right edge so that a
 // long text never wraps into the row below.
-void ShowAt(Program& p, const Field& f, int col, std::string_view s) {
+void ShowAt(UiLayer& p, const Field& f, int col, std::string_view s) {
   if (col > kScreenCols) return;
   Console& con = p.console();
   con.Locate(f.row, col);
@@ -55,13 +49,13 @@ void ShowAt(Program& p, const Field& f, int col, std::string_view s) {
 
 // The whole text from the start column, then `blanks` blanks to wipe what a
 // longer text left behind.
-void Reprint(Program& p, const Field& f, const std::string& text, int blanks) {
+void Reprint(UiLayer& p, const Field& f, const std::string& text, int blanks) {
   ShowAt(p, f, f.start_col, text + std::string(static_cast<size_t>(std::max(blanks, 0)), ' '));
 }
 
 // Keys the editor types for the user go before anything already waiting
 // (the rest of a macro above all), so they land where the user is now.
-void TypeNext(Program& p, std::string_view keys) {
+void TypeNext(UiLayer& p, std::string_view keys) {
   QueueKeysFirst(p, keys);
 }
 
@@ -98,7 +92,7 @@ int WordRight(const std::string& text, int cursor) {
 }
 
 // Removes the rest of the word at the cursor and the delimiters after it.
-void DeleteWord(Program& p, const Field& f, std::string& text, int cursor) {
+void DeleteWord(UiLayer& p, const Field& f, std::string& text, int cursor) {
   const int len = Length(text);
   int s = cursor;
   for (int i = cursor; i <= len; ++i) {
@@ -118,39 +112,12 @@ void DeleteWord(Program& p, const Field& f, std::string& text, int cursor) {
   Reprint(p, f, text, s - cursor);
 }
 
-// What the calculator makes of one expression: its value text, or where the
-// compiler stopped (1-based in the expression) when it did not compile.
-struct Calculation {
-  bool compiled = true;
-  int error_position = 0;
-  std::string value;
-};
-
-// Compiles the expression without creating objects, one expression at the
-// outer level, and evaluates it from the scratch slot with questions off
-// (asking flag 0, then -1 again; the slot emptied afterwards). A compiler
-// failure has shown its message.
-Calculation Calculate(Program& p, std::string_view expression) {
-  Calculation c;
-  const std::string code = CompileExpression(p, expression, false, c.error_position, "");
-  if (code.empty()) {
-    c.compiled = false;
-    return c;
-  }
-  SetAskingFlagOf(p, 0);
-  StoreText(p.kb, 0, code);
-  c.value = Evaluate(p, -1, 0);
-  SetAskingFlagOf(p, -1);
-  StoreText(p.kb, 0, "");
-  return c;
-}
-
 // F2: the last blank-separated piece of the line is replaced by its value.
-void EvaluateAtEnd(Program& p, Field& f, std::string& text, int& cursor) {
+void EvaluateAtEnd(UiLayer& p, Field& f, std::string& text, int& cursor) {
   if (text.empty()) return;
   const size_t blank = text.rfind(' ');
   const size_t start = blank == std::string::npos ? 0 : blank + 1;
-  Calculation c = Calculate(p, std::string_view(text).substr(start));
+  Calculation c = p.ui_services->Calculate(std::string_view(text).substr(start));
   const int len = Length(text);
   if (!c.compiled) {
     cursor = std::clamp(static_cast<int>(start) + c.error_position, 1, len + 1);
@@ -170,7 +137,7 @@ void EvaluateAtEnd(Program& p, Field& f, std::string& text, int& cursor) {
 }
 
 // The colours the field is edited in.
-void FieldColours(Program& p, int mode) {
+void FieldColours(UiLayer& p, int mode) {
   if (mode == kEditItemLine) {
     NormalColours(p);
   } else {
@@ -180,24 +147,23 @@ void FieldColours(Program& p, int mode) {
 
 // F4 in modes 0 and 1: an object chosen from the list is typed at the cursor,
 // in the field's own colours.
-void PickObjectName(Program& p, const Field& f) {
-  if (p.kb.object_count <= 0) return;
-  std::string name = NameEntry(p, MessageText(p, 162), "", kKindObject, kPickObject);
-  name.erase(name.find_last_not_of(' ') + 1);
-  TypeNext(p, name);
+void PickObjectName(UiLayer& p, const Field& f) {
+  const std::optional<std::string> name = p.ui_services->PickObjectName();
+  if (!name) return;
+  TypeNext(p, *name);
   SelectRegion(p, f.region);
   FieldColours(p, f.mode);
 }
 
 // Shift-F1 in mode 1: help on the keyword the line starts with.
-void KeywordHelp(Program& p, const std::string& text) {
-  const int code = SplitLine(p, text).code;
-  if (code >= 0) Help(p, "", std::to_string(p.msg.KeywordHelp(code)));
+void KeywordHelp(UiLayer& p, const std::string& text) {
+  const int code = p.ui_services->KeywordCode(text);
+  if (code >= 0) p.ui_services->OpenHelp("", std::to_string(p.msg.KeywordHelp(code)));
   p.keys.last_key.clear();
 }
 
 // A printable key: refused on a full line, else typed at the cursor.
-void TypeCharacter(Program& p, const Field& f, std::string& text, int& cursor, char c) {
+void TypeCharacter(UiLayer& p, const Field& f, std::string& text, int& cursor, char c) {
   const int len = Length(text);
   // A text handed in longer than the row must not grow further either.
   if (len >= f.room) {
@@ -218,7 +184,7 @@ void TypeCharacter(Program& p, const Field& f, std::string& text, int& cursor, c
 }
 
 // The cursor column on the title bar, for the item editor.
-void ShowColumn(Program& p, const Field& f, int cursor) {
+void ShowColumn(UiLayer& p, const Field& f, int cursor) {
   SelectRegion(p, kTitleBar);
   p.console().Locate(1, 75);
   p.console().Print(IntegerText(cursor + f.start_col - 1) + "  ");
@@ -226,7 +192,7 @@ void ShowColumn(Program& p, const Field& f, int cursor) {
 }
 
 // Acts on one key; true when it ends editing.
-bool HandleKey(Program& p, Field& f, std::string& text, int& cursor, const std::string& k) {
+bool HandleKey(UiLayer& p, Field& f, std::string& text, int& cursor, const std::string& k) {
   Console& con = p.console();
   const int len = Length(text);
   if (k == key::Left || k == key::CtrlS) {
@@ -318,7 +284,7 @@ bool IsWordDelimiter(char c) {
   return kWordDelimiters.find(c) != std::string_view::npos;
 }
 
-void EditLine(Program& p, std::string& text, int& cursor_position, int mode) {
+void EditLine(UiLayer& p, std::string& text, int& cursor_position, int mode) {
   Console& con = p.console();
   Field f;
   f.mode = mode;

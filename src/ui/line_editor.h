@@ -6,7 +6,7 @@
 
 namespace sag {
 
-class Program;
+struct UiLayer;
 
 // Modes of EditLine.
 inline constexpr int kEditCommand = 0;   // command prompt and answers
@@ -17,7 +17,7 @@ inline constexpr int kEditDefault = 2;   // a value or name with a proposed defa
 // cursor at the 1-based `cursor_position`. Returns with the ending key in
 // p.keys.last_key, the text without trailing blanks and the cursor position
 // at exit; the caller decides what the ending key means.
-void EditLine(Program& p, std::string& text, int& cursor_position, int mode);
+void EditLine(UiLayer& p, std::string& text, int& cursor_position, int mode);
 
 // True for the characters that separate words for word-wise movement.
 bool IsWordDelimiter(char c);

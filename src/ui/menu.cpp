@@ -3,13 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "kb/objects.h"
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "platform/keys.h"
+#include "platform/text.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
-#include "ui/text.h"
+#include "ui/ui_layer.h"
 
 namespace sag {
 namespace {
@@ -30,7 +29,7 @@ char HotKey(const std::string& name) {
 
 }  // namespace
 
-int ChooseMenu(Program& p, int first, int count, int help_context, unsigned hidden) {
+int ChooseMenu(UiLayer& p, int first, int count, int help_context, unsigned hidden) {
   std::vector<MenuItem> items(static_cast<size_t>(count) + 1);
   const std::string separator = count < 10 ? "  " : " ";
   std::string bar;
@@ -136,8 +135,11 @@ int BlanksToEntry(int entry, unsigned hidden) {
   return blanks;
 }
 
-int ConfirmOverwrite(Program& p, std::string_view file_name) {
-  const std::string name = NormaliseName(p, file_name);
+int ConfirmOverwrite(UiLayer& p, std::string_view file_name) {
+  p.shell.pending_error = 0;
+  std::string name;
+  for (char c : file_name)
+    if (c != ' ') name += AsciiUpper(c);
   p.shell.current_file = name;
   if (!p.platform.files.FileExists(name)) return 0;
   // The old file is not deleted here: every write replaces its target only

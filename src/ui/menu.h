@@ -6,13 +6,13 @@
 
 namespace sag {
 
-class Program;
+struct UiLayer;
 
 // `hidden`: bit i - 1 set leaves entry i out of the bar (its hot key too);
 // the entries shown keep their numbers.
-int ChooseMenu(Program& p, int first, int count, int help_context, unsigned hidden = 0);
+int ChooseMenu(UiLayer& p, int first, int count, int help_context, unsigned hidden = 0);
 // How many blanks move a menu with those entries hidden onto `entry`.
 int BlanksToEntry(int entry, unsigned hidden);
-int ConfirmOverwrite(Program& p, std::string_view file_name);
+int ConfirmOverwrite(UiLayer& p, std::string_view file_name);
 
 }  // namespace sag

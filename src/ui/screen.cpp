@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "shell/messages.h"
-#include "shell/program.h"
+#include "platform/keys.h"
+#include "platform/text.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
-#include "ui/text.h"
+#include "ui/messages.h"
+#include "ui/ui_layer.h"
 
 namespace sag {
 namespace {
 
 constexpr int kQuitHint = 290;
 
-ScreenRegion& Current(Program& p) {
+ScreenRegion& Current(UiLayer& p) {
   return p.screen.regions[static_cast<size_t>(p.screen.current)];
 }
 
@@ -35,7 +35,7 @@ bool IsBreakChar(char c) {
 
 // Sends text to the printer; a failure either switches echo off or waits
 // for the paper to be fixed. False when the echo ended.
-bool EchoToPrinter(Program& p, std::string_view text, bool line_end) {
+bool EchoToPrinter(UiLayer& p, std::string_view text, bool line_end) {
   for (;;) {
     int err = line_end ? p.platform.printer.EndLine() : p.platform.printer.Send(text);
     if (err == 0) return true;
@@ -58,17 +58,17 @@ bool EchoToPrinter(Program& p, std::string_view text, bool line_end) {
 }
 
 // The transcript is of the work area; prompts on the input line are not.
-bool EchoedRegion(const Program& p) {
+bool EchoedRegion(const UiLayer& p) {
   if (p.screen.printer_held) return false;
   return p.screen.current == kWorkArea || p.screen.current == kQuietWorkArea;
 }
 
-void ForgetPrinterLine(Program& p) {
+void ForgetPrinterLine(UiLayer& p) {
   p.screen.printer_row = 0;
   p.screen.printer_line.clear();
 }
 
-bool EchoLineEnd(Program& p) {
+bool EchoLineEnd(UiLayer& p) {
   ForgetPrinterLine(p);
   return EchoToPrinter(p, "", true);
 }
@@ -77,7 +77,7 @@ bool EchoLineEnd(Program& p) {
 // itself (a question's prompt shown again with its answer), only what is
 // new is sent; paper cannot be written over, so changed text or another
 // row starts a new printer line.
-void EchoText(Program& p, int row, int col, std::string_view text) {
+void EchoText(UiLayer& p, int row, int col, std::string_view text) {
   ScreenState& s = p.screen;
   const size_t visible = text.find_last_not_of(' ');
   if (visible == std::string_view::npos) return;
@@ -108,12 +108,12 @@ void EchoText(Program& p, int row, int col, std::string_view text) {
 
 }  // namespace
 
-bool PrinterEcho(const Program& p) {
+bool PrinterEcho(const UiLayer& p) {
   // A visitor has no printer, whatever the knowledge base's setting says.
   return !p.visitor.on && SettingAsNumber(p.msg, 4) != 0;
 }
 
-void SetUpScreen(Program& p) {
+void SetUpScreen(UiLayer& p) {
   ScreenState& s = p.screen;
   s.rows = kScreenRows;
   s.cols = kScreenCols;
@@ -128,7 +128,7 @@ void SetUpScreen(Program& p) {
   s.lines_since_pause = 0;
 }
 
-void SelectRegion(Program& p, int n) {
+void SelectRegion(UiLayer& p, int n) {
   Console& con = p.console();
   if (p.screen.current >= 1 && p.screen.current <= 5) {
     ScreenRegion& old = Current(p);
@@ -144,7 +144,7 @@ void SelectRegion(Program& p, int n) {
   p.screen.current = n;
 }
 
-void SetColours(Program& p, int fg, int bg) {
+void SetColours(UiLayer& p, int fg, int bg) {
   p.console().SetColours(fg, bg);
   if (p.screen.current >= 1) {
     Current(p).fg = fg;
@@ -152,30 +152,30 @@ void SetColours(Program& p, int fg, int bg) {
   }
 }
 
-void SetForeground(Program& p, int fg) {
+void SetForeground(UiLayer& p, int fg) {
   p.console().SetForeground(fg);
 }
 
-void NormalColours(Program& p) {
+void NormalColours(UiLayer& p) {
   SetColours(p, 2, 0);
 }
-void PlainColours(Program& p) {
+void PlainColours(UiLayer& p) {
   SetColours(p, 7, 0);
 }
 
-void LocateInRegion(Program& p, int r, int c) {
+void LocateInRegion(UiLayer& p, int r, int c) {
   const int top = p.screen.current >= 1 ? Current(p).top : 1;
   p.console().Locate(top + r - 1, c);
 }
 
-void ClearRegion(Program& p, int n) {
+void ClearRegion(UiLayer& p, int n) {
   const int remembered = p.screen.current;
   SelectRegion(p, n);
   p.console().ClearViewport();
   SelectRegion(p, remembered);
 }
 
-void ClearWorkAreaFrom(Program& p, int r) {
+void ClearWorkAreaFrom(UiLayer& p, int r) {
   Console& con = p.console();
   const ScreenRegion& work = p.screen.regions[kWorkArea];
   con.SetViewport(r, work.bottom);
@@ -185,13 +185,13 @@ void ClearWorkAreaFrom(Program& p, int r) {
   p.screen.lines_since_pause = 0;
 }
 
-void ClearCurrentRow(Program& p) {
+void ClearCurrentRow(UiLayer& p) {
   Console& con = p.console();
   con.Locate(con.CursorRow(), 1);
   con.ClearToEndOfLine(255);
 }
 
-void PrintText(Program& p, std::string_view text, int nl) {
+void PrintText(UiLayer& p, std::string_view text, int nl) {
   Console& con = p.console();
   const int avail = kScreenCols - con.CursorCol() + 1;
   if (static_cast<int>(text.size()) > avail) {
@@ -237,7 +237,7 @@ void PrintText(Program& p, std::string_view text, int nl) {
   }
 }
 
-void PrintInverse(Program& p, std::string_view text, int nl) {
+void PrintInverse(UiLayer& p, std::string_view text, int nl) {
   const ScreenRegion r = Current(p);
   p.console().SetColours(r.bg, r.fg);
   PrintText(p, text, 0);
@@ -245,7 +245,7 @@ void PrintInverse(Program& p, std::string_view text, int nl) {
   if (nl > 0) PrintText(p, "", nl);
 }
 
-void ShowInverse(Program& p, std::string_view text) {
+void ShowInverse(UiLayer& p, std::string_view text) {
   Console& con = p.console();
   const int fg = con.Foreground();
   const int bg = con.Background();
@@ -254,7 +254,7 @@ void ShowInverse(Program& p, std::string_view text) {
   con.SetColours(fg, bg);
 }
 
-void PrintHighlighted(Program& p, std::string_view text, int nl) {
+void PrintHighlighted(UiLayer& p, std::string_view text, int nl) {
   const int fg = Current(p).fg;
   p.console().SetForeground(7);
   PrintText(p, text, nl);
@@ -265,11 +265,11 @@ namespace {
 
 // The title bar's text as ShowTitleBar lays it out: a file name takes the
 // columns before 55, the title goes on there from its 56th character.
-std::string TitleBarText(const Program& p, int mode) {
+std::string TitleBarText(const UiLayer& p, int mode) {
   const std::string title = MessageText(p, 111 + mode);
   std::string line;
-  if (!p.kb.kb_file.empty()) {
-    line = p.kb.kb_file.substr(0, 54);
+  if (const std::string file = p.ui_services->KbFileName(); !file.empty()) {
+    line = file.substr(0, 54);
     line.resize(54, ' ');
     if (title.size() > 55) line += title.substr(55);
   } else {
@@ -281,7 +281,7 @@ std::string TitleBarText(const Program& p, int mode) {
 
 }  // namespace
 
-void ShowTitleBar(Program& p, int mode) {
+void ShowTitleBar(UiLayer& p, int mode) {
   const int remembered = p.screen.current;
   Console& con = p.console();
   p.screen.title_mode = mode;
@@ -300,26 +300,26 @@ void ShowTitleBar(Program& p, int mode) {
   }
 }
 
-void RestoreTitleColumns(Program& p, int first, int last) {
+void RestoreTitleColumns(UiLayer& p, int first, int last) {
   const std::string line = TitleBarText(p, p.screen.title_mode);
   for (int c = std::max(first, 1); c <= std::min(last, kScreenCols); ++c)
     p.console().At(1, c) = Cell{static_cast<uint8_t>(line[static_cast<size_t>(c - 1)]),
                                 MakeAttr(0, 7)};
 }
 
-std::vector<Cell> ShowQuitHint(Program& p) {
+std::vector<Cell> ShowQuitHint(UiLayer& p) {
   const int row = p.screen.regions[kMessageLine].top;
   std::vector<Cell> saved = p.console().SaveScreenRect(row, 1, row, kScreenCols);
   ShowMessage(p, kQuitHint, "");
   return saved;
 }
 
-void RestoreMessageLine(Program& p, const std::vector<Cell>& saved) {
+void RestoreMessageLine(UiLayer& p, const std::vector<Cell>& saved) {
   const int row = p.screen.regions[kMessageLine].top;
   p.console().RestoreScreenRect(row, 1, row, kScreenCols, saved);
 }
 
-void WaitKeyPrompt(Program& p) {
+void WaitKeyPrompt(UiLayer& p) {
   const int remembered = p.screen.current;
   SelectRegion(p, kInputLine);
   PrintText(p, MessageText(p, 114), 0);

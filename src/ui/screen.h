@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/console.h"
+#include "platform/console.h"
 
 namespace sag {
 
-class Program;
+struct UiLayer;
 
 enum Region : int {
   kTitleBar = 1,
@@ -50,34 +50,34 @@ struct ScreenState {
 };
 
 // Text mode, page length and the region table (start-up).
-void SetUpScreen(Program& p);
+void SetUpScreen(UiLayer& p);
 
-void SelectRegion(Program& p, int n);
-void SetColours(Program& p, int fg, int bg);
-void SetForeground(Program& p, int fg);
-void NormalColours(Program& p);
-void PlainColours(Program& p);
-void LocateInRegion(Program& p, int r, int c);
-void ClearRegion(Program& p, int n);
-void ClearWorkAreaFrom(Program& p, int r);
+void SelectRegion(UiLayer& p, int n);
+void SetColours(UiLayer& p, int fg, int bg);
+void SetForeground(UiLayer& p, int fg);
+void NormalColours(UiLayer& p);
+void PlainColours(UiLayer& p);
+void LocateInRegion(UiLayer& p, int r, int c);
+void ClearRegion(UiLayer& p, int n);
+void ClearWorkAreaFrom(UiLayer& p, int r);
 // Cursor to column 1 of its row, the row blanked keeping its colours.
-void ClearCurrentRow(Program& p);
+void ClearCurrentRow(UiLayer& p);
 
-void PrintText(Program& p, std::string_view text, int nl);
-void PrintInverse(Program& p, std::string_view text, int nl);
-void ShowInverse(Program& p, std::string_view text);
-void PrintHighlighted(Program& p, std::string_view text, int nl);
-void ShowTitleBar(Program& p, int mode);
+void PrintText(UiLayer& p, std::string_view text, int nl);
+void PrintInverse(UiLayer& p, std::string_view text, int nl);
+void ShowInverse(UiLayer& p, std::string_view text);
+void PrintHighlighted(UiLayer& p, std::string_view text, int nl);
+void ShowTitleBar(UiLayer& p, int mode);
 // Columns first..last of the title bar as the last ShowTitleBar drew them.
-void RestoreTitleColumns(Program& p, int first, int last);
-void WaitKeyPrompt(Program& p);
+void RestoreTitleColumns(UiLayer& p, int first, int last);
+void WaitKeyPrompt(UiLayer& p);
 // Ctrl-C stops nothing: the message line tells how to leave the program.
 // Returns the message line as it was, for RestoreMessageLine once the
 // next key has been read.
-std::vector<Cell> ShowQuitHint(Program& p);
-void RestoreMessageLine(Program& p, const std::vector<Cell>& saved);
+std::vector<Cell> ShowQuitHint(UiLayer& p);
+void RestoreMessageLine(UiLayer& p, const std::vector<Cell>& saved);
 
-bool PrinterEcho(const Program& p);
+bool PrinterEcho(const UiLayer& p);
 
 // An integer in the print form: a blank or "-", the digits, one blank.
 std::string IntegerText(int n);

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/console.h"
+#include "platform/console.h"
 
 namespace sag::web {
 

@@ -25,11 +25,11 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/program.h"
-#include "shell/startup.h"
-#include "ui/cp437.h"
-#include "ui/files.h"
-#include "ui/platform.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 
 namespace sag::web {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/keys.h"
+#include "platform/keys.h"
 
 namespace sag::web {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/backend.h"
-#include "ui/visitor.h"
+#include "platform/backend.h"
+#include "platform/visitor.h"
 #include "web/protocol.h"
 
 namespace sag::web {

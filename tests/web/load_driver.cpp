@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "page_client.h"
-#include "ui/cp437.h"
+#include "platform/cp437.h"
 
 namespace sag::web::test {
 namespace {

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "shell/program.h"
-#include "shell/startup.h"
-#include "ui/cp437.h"
-#include "ui/headless_backend.h"
-#include "ui/keys.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "platform/cp437.h"
+#include "platform/headless_backend.h"
+#include "platform/keys.h"
 
 namespace sag::web::test {
 

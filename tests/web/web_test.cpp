@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "page_client.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 #include "web/server.h"
 #include "web/web_backend.h"
 

@@ -1,0 +1,40 @@
+// The part of the program the inference engine sees: the layers below, the
+// goal stack and trail state, the engine as the expressions' ValueProvider
+// and the user's side of questions. The answer widget of listed answers and
+// the settings menu belong to the application: the engine reaches them
+// through EngineServices, which the program installs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/goal_stack.h"
+#include "engine/inference.h"
+#include "engine/questions.h"
+#include "expr/expr_layer.h"
+
+namespace sag {
+
+// Calls from this layer up, installed by the program.
+class EngineServices {
+ public:
+  virtual ~EngineServices() = default;
+  // A question's listed answers offered under the prompt: see
+  // app/choice_list.h.
+  virtual std::string ChoiceList(int count, std::string_view prompt, int& index) = 0;
+  // One setting chosen from a menu of its values: see app/options_menu.h.
+  virtual int SettingChoice(int setting, int first, int count, int help_context) = 0;
+};
+
+struct EngineLayer : ExprLayer {
+  explicit EngineLayer(Platform& platform) : ExprLayer(platform) {}
+
+  EngineState engine;
+  Engine engine_provider{*this};
+  // The user's side of questions; InstallEngine makes it the engine's asker
+  // unless a test installed its own.
+  UserQuestions questions;
+  EngineServices* engine_services = nullptr;
+};
+
+}  // namespace sag
