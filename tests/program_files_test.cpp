@@ -116,7 +116,7 @@ TEST_F(InstalledFiles, ANamedMessageFileIsTheOnlyPlace) {
 TEST_F(InstalledFiles, ADamagedMessageFileIsNamed) {
   fs::resize_file(root_ + "/share/sagrino/SAGRINO.MSG", 100);
   EXPECT_EQ(RunProgram(p(), ""), 1);
-  EXPECT_EQ(p().shell.exit_message, "Configuration file not found.");
+  EXPECT_EQ(p().shell.exit_message, "Configuration file damaged: the file ends inside message 5");
   ASSERT_EQ(p().shell.message_places.size(), 1u);
   EXPECT_EQ(Host(p().shell.message_places[0]), root_ + "/share/sagrino/sagrino.MSG");
 }

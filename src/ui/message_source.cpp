@@ -637,7 +637,7 @@ std::string ReadMessageFile(std::string_view bytes, MessageSource& out) {
   CheckEntries(out, all, 1, errors);
   if (!errors.empty()) return errors.front().message;
   for (int n = 1; n <= kMessageCount; ++n)
-    if (auto why = Unwritable(out.messages[n], "message " + Num(n)); !why.empty()) return why;
+    if (auto why = UnwritableMessage(out.messages[n], n); !why.empty()) return why;
   for (int k = 0; k <= kLastKeyword; ++k)
     if (auto why = Unwritable(out.keywords[k].text, "keyword " + Num(k)); !why.empty()) return why;
   for (int r = 1; r <= kOperatorCount; ++r)
