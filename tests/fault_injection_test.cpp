@@ -40,7 +40,6 @@ using test::EngineFixture;
 constexpr const char* kSmall =
     "DEFINE g\n  SELECT ALL a\n  b\n  c\nDEFINE a\n  VALUE 1\nDEFINE b\n  VALUE 0\n"
     "DEFINE c\n  VALUE 2\n  TEXT the third\n";
-constexpr const char* kOther = "DEFINE other\n  VALUE 7\n";
 
 // One fault, armed for the next operations of one program.
 struct Plan : FileFaults {
