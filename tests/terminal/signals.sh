@@ -24,8 +24,13 @@ wait_for() {
 }
 
 # The pane records the terminal modes before and after the run.
+# Each start gets a server of its own: one just killed may still be going
+# away under its socket name.
+starts=0
 start() {
   tmux -u -L "$sock" kill-server 2>/dev/null || true
+  starts=$((starts + 1))
+  sock="sagrino-signals-$$-$starts"
   rm -f "$work/before" "$work/after" "$work/pid"
   tmux -u -L "$sock" new-session -d -x 80 -y 25 -e TERM=xterm-256color -c "$work" \
     "stty -g > before; sh -c 'echo \$\$ > pid; exec \"$prog\" DEMO'; echo EXITED \$?; stty -g > after; sleep 30"
