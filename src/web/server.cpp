@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -304,8 +306,11 @@ class WebServer::Impl::Session : public std::enable_shared_from_this<Session> {
     }
     server_->Log("session " + std::to_string(id_) + " opened (" +
                  std::to_string(server_->active.load()) + " active)");
-    // The thread holds the session until its program has ended.
+    // The thread holds the session until its program has ended, and the
+    // network loop stays up for the news that it has.
+    running_.emplace(server_->ioc.get_executor());
     if (!thread_.Start([self = shared_from_this()] { self->RunProgramThread(); })) {
+      running_.reset();
       End(websocket::close_code::try_again_later, "no thread for the program");
       server_->SessionEnded(id_, why_);
       return;
@@ -344,6 +349,7 @@ class WebServer::Impl::Session : public std::enable_shared_from_this<Session> {
 
   void OnProgramEnded() {
     thread_.Join();
+    running_.reset();
     program_ended_ = true;
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -453,6 +459,7 @@ class WebServer::Impl::Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   WebBackend backend_;
   ProgramThread thread_;
+  std::optional<net::executor_work_guard<net::io_context::executor_type>> running_;
   fs::path dir_;
   std::deque<std::string> out_;
   bool writing_ = false;
