@@ -250,14 +250,50 @@ TEST_F(CompiledFileTest, RoundTripRestoresEveryTable) {
   EXPECT_EQ(loader().kb.value_head[2], 7);
   loader().kb.value_head[2] = 0;
   saver().kb.modified = 0;
+  // The sample's spare claims no reference although its header names it:
+  // the load counts that one.
+  EXPECT_EQ(loader().kb.objects[4].references, 1);
+  saver().kb.objects[4].references = 1;
   EXPECT_TRUE(
       SameState(State(loader()), State(saver())));  // trail emptied, names, counts, settings
 
-  // A free record is still found by name and keeps its item.
+  // A record that claimed to be free is still found by name and keeps its item.
   const int spare = FindObject(loader().kb, "SPARE");
   ASSERT_EQ(spare, 4);
-  EXPECT_EQ(loader().kb.objects[spare].references, 0);
   EXPECT_EQ(loader().kb.objects[spare].explanation, 12);
+}
+
+// A count lower than the cells and expressions that name an object would
+// free a record still in use: the next new object would take over its name,
+// and every item naming it would name the newcomer.
+TEST_F(CompiledFileTest, LowReferenceCountsAreRaisedOnLoad) {
+  struct Case {
+    const char* what;
+    int record;
+    int stored;
+    int loaded;
+  } cases[] = {
+      {"header and object line", 2, 0, 2},           // pump: question header, alarm's AND line
+      {"header and compiled expression", 3, 1, 2},  // level: value text header, alarm's TEST
+      {"a higher count stays", 1, 5, 5},             // alarm: its definition header only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildSample(saver());
+    saver().kb.objects[c.record].references = static_cast<int16_t>(c.stored);
+    Write("LOW.KBS", KnowledgeBaseBytes(saver()));
+    PrepareLoader();
+    LoadKnowledgeBase(loader(), "low.kbs");
+    ASSERT_EQ(loader().shell.pending_error, 0);
+    EXPECT_EQ(loader().kb.objects[c.record].references, c.loaded);
+    const std::string name = StoredName(loader().kb, c.record);
+    // Three new objects: more than the sample's one free record.
+    for (const char* fresh : {"fresh1", "fresh2", "fresh3"}) {
+      const int r = ReferenceObject(loader(), fresh);
+      EXPECT_NE(r, c.record) << fresh;
+    }
+    EXPECT_EQ(StoredName(loader().kb, c.record), name);
+  }
 }
 
 TEST_F(CompiledFileTest, SavingTwiceGivesTheSameFile) {

@@ -334,6 +334,7 @@ void LoadKnowledgeBase(KbLayer& p, std::string_view file_name) {
     kb = std::move(before);
     p.msg.settings = settings_before;
   } else {
+    RaiseReferenceCounts(kb);
     kb.kb_file = name;
     kb.modified = 0;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "kb/kb_layer.h"
 #include "kb/objects.h"
@@ -224,6 +225,37 @@ int ItemRefersToObject(const Kb& kb, int p, int q) {
     return 0;
   auto is_p = [p](int r) { return r == p; };
   return ForEachNamedObject(kb, q, is_p, is_p) ? q : 0;
+}
+
+void RaiseReferenceCounts(Kb& kb) {
+  std::vector<int> named(kb.objects.size(), 0);
+  auto count = [&](int r) {
+    if (r > 0 && r <= kb.object_count && static_cast<size_t>(r) < named.size())
+      ++named[static_cast<size_t>(r)];
+    return false;
+  };
+  const int last = std::min<int>(kb.cell_count, static_cast<int>(kb.cells.size()) - 1);
+  for (int c = 1; c <= last; ++c) {
+    const CodeCell& cell = kb.cells[static_cast<size_t>(c)];
+    switch (OperandClassOf(cell.code)) {
+      case OperandClass::kHeader:
+      case OperandClass::kObject:
+        count(cell.operand);
+        break;
+      case OperandClass::kExpression:
+      case OperandClass::kAssignment:
+        // An assignment's own object is named by its text, and counted only
+        // when it is no setting: the count may be higher, never lower.
+        if (cell.operand > 0) ForEachCodeReference(SlotView(kb, cell.operand + 1), count);
+        break;
+      default:
+        break;
+    }
+  }
+  for (size_t r = 1; r < named.size(); ++r) {
+    int16_t& references = kb.objects[r].references;
+    if (references < named[r]) references = static_cast<int16_t>(std::min(named[r], 32767));
+  }
 }
 
 void DefinitionsChanged(Kb& kb) {

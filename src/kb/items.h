@@ -28,6 +28,11 @@ int ItemRefersToObject(const Kb& kb, int p, int q);
 // walk over p's dependants. It reads an index that is built again after
 // DefinitionsChanged.
 int NextDependant(Kb& kb, int p, int after);
+// Raises each object's reference count to at least the number of cells and
+// compiled expressions that name it. A damaged file's lower count would
+// free a record still in use, and the next new object would take it over.
+void RaiseReferenceCounts(Kb& kb);
+
 // Every change to the cells, the object names or the object count calls
 // this; the index of dependants is then built again on its next use.
 void DefinitionsChanged(Kb& kb);
