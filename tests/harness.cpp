@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/cp437.h"
 #include "platform/keys.h"
 
@@ -30,7 +32,26 @@ std::string Harness::Row(int r) const {
   return s;
 }
 
-std::string Harness::Screen() const { return ScreenText(program_->console()); }
+std::string Harness::Screen() const {
+  return ScreenText(program_->console());
+}
+
+EnvVar::EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+EnvVar::~EnvVar() {
+  if (old_) {
+    setenv(name_.c_str(), old_->c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
 
 void SetMessage(Program& p, int n, std::string_view text) {
   p.msg.messages[static_cast<size_t>(n)] = PadField(text, kMessageWidth);
@@ -38,6 +59,39 @@ void SetMessage(Program& p, int n, std::string_view text) {
 
 void LoadFixtureMessages(Program& p) {
   for (int n = 1; n <= kMessageCount; ++n) SetMessage(p, n, "M" + std::to_string(n));
+}
+
+void LoadConsultationTexts(Program& p) {
+  const std::pair<int, const char*> texts[] = {
+      {54, "at your request"},
+      {61, "Answer yes or no"},
+      {95, ">_"},
+      {113, "Stopped"},
+      {114, "Press a key"},
+      {117, "Answers:"},
+      {119, "Conclusions:"},
+      {120, "No conclusions."},
+      {130, "Save point ** set."},
+      {136, "Save points:_"},
+      {156, "Is it true that **?_"},
+      {157, "What is the value of **?_"},
+      {158, "What is **?_"},
+      {163, "F3 Menu"},
+      {249, "Explain,e"},
+      {250, "Infer,i"},
+      {251, "Printer,p"},
+      {252, "Answers,a"},
+      {253, "How,h"},
+      {254, "Mark,m"},
+      {255, "Save,s"},
+      {256, "Command,c"},
+      {257, "Quit,q"},
+      {258, "Results,r"},
+      {259, "View,v"},
+      {260, "Why,w"},
+      {261, "Back,b"},
+  };
+  for (const auto& [n, text] : texts) SetMessage(p, n, text);
 }
 
 }  // namespace sag::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,9 +45,26 @@ class Harness {
   std::unique_ptr<Program> program_;
 };
 
+// Sets or unsets an environment variable for one test and puts the old
+// value back.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const std::optional<std::string>& value);
+  ~EnvVar();
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
 // Fills message tables with "M<n>" texts and the given overrides, enough for
 // the screen and menu tests before a real message file exists.
 void LoadFixtureMessages(Program& p);
 void SetMessage(Program& p, int n, std::string_view text);
+// Short readable texts for what a consultation shows: the questions, the
+// answer menu with a hot key each, the lists of answers and conclusions.
+void LoadConsultationTexts(Program& p);
 
 }  // namespace sag::test

@@ -24,57 +24,31 @@ class QuestionsTest : public EngineFixture {
  protected:
   QuestionsTest() {
     p.engine.asker = &p.questions;
+    test::LoadConsultationTexts(p);
     const std::pair<int, const char*> texts[] = {
         {1, "Input error"},
         {40, "No save point"},
         {46, "A number too large"},
         {73, "_in the expression"},
         {41, "Ten save points"},
-        {54, "at your request"},
-        {61, "Answer yes or no"},
         {62, "Answer yes, no or 0..1"},
         {63, "Type a number"},
         {64, "Type a word"},
         {65, "An answer is needed"},
-        {95, ">_"},
         {105, "No"},
         {106, "Yes"},
         {107, "Unknown"},
         {108, "Undetermined"},
-        {113, "Stopped"},
-        {114, "Press a key"},
         {115, "False"},
         {116, "True"},
-        {117, "Answers:"},
         {118, "No answers."},
-        {119, "Conclusions:"},
-        {120, "No conclusions."},
         {121, "Explain object"},
         {122, "No explanation for_"},
         {127, "_has no value."},
         {128, "_has a value."},
         {129, "** is needed to find_"},
-        {130, "Save point ** set."},
         {131, ", defined as:"},
         {133, "_is the goal."},
-        {136, "Save points:_"},
-        {156, "Is it true that **?_"},
-        {157, "What is the value of **?_"},
-        {158, "What is **?_"},
-        {163, "F3 Menu"},
-        {249, "Explain,e"},
-        {250, "Infer,i"},
-        {251, "Printer,p"},
-        {252, "Answers,a"},
-        {253, "How,h"},
-        {254, "Mark,m"},
-        {255, "Save,s"},
-        {256, "Command,c"},
-        {257, "Quit,q"},
-        {258, "Results,r"},
-        {259, "View,v"},
-        {260, "Why,w"},
-        {261, "Back,b"},
     };
     for (const auto& [n, text] : texts) SetMessage(p, n, text);
   }
@@ -123,7 +97,7 @@ TEST_F(QuestionsTest, AnswerWordsMatchWithoutTheirAccents) {
   const struct {
     const char* keys;
     const char* stored;
-  } cases[] = {{"si", " 1"},    {"sì", " 1"},    {"SI", " 1"},    {"s", " 1"},
+  } cases[] = {{"si", " 1"},    {"sì", " 1"},    {"SI", " 1"},   {"s", " 1"},
                {"false", " 0"}, {"falsé", " 0"}, {"falsè", " 0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
