@@ -137,37 +137,20 @@ std::string State(const Program& p) {
 class CompiledFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/sagrino-kbs-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
     saver_ = NewProgram();
     loader_ = NewProgram();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
 
   // Model 1 capacities, whatever the build's model.
-  std::unique_ptr<Harness> NewProgram(int model = 1) {
-    auto h = std::make_unique<Harness>(dir_);
-    h->program().kb.Allocate(CapacitiesForModel(model));
-    LoadEnglishTables(h->program());
-    ClearKnowledgeBase(h->program());
-    return h;
-  }
+  std::unique_ptr<Harness> NewProgram(int model = 1) { return test::NewKbProgram(dir_, model); }
   Program& saver() { return saver_->program(); }
   Program& loader() { return loader_->program(); }
 
   std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
   void Write(const std::string& rel, const std::string& bytes) const {
-    std::ofstream(Path(rel), std::ios::binary | std::ios::trunc) << bytes;
+    test::WriteFile(Path(rel), bytes);
   }
-  std::string Content(const std::string& rel) const {
-    std::ifstream f(Path(rel), std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
+  std::string Content(const std::string& rel) const { return test::ReadFile(Path(rel)); }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
@@ -187,7 +170,8 @@ class CompiledFileTest : public ::testing::Test {
     loader().shell.pending_error = 0;
     return State(loader());
   }
-  std::string dir_;
+  test::ScratchDir scratch_{"kbs"};
+  std::string dir_ = scratch_.path();
   std::unique_ptr<Harness> saver_;
   std::unique_ptr<Harness> loader_;
 };
@@ -284,7 +268,7 @@ TEST_F(CompiledFileTest, DefaultNameForSaving) {
       {"A.KBS", "B.SAG", "A.KBS"},
       {"", "DIR\\B.SAG", "DIR\\B.KBS"},
       {"", "NOEXT", "NOEXT.KBS"},
-      {"", "A.B.SAG", "A.KBS"},  // from the first "."
+      {"", "A.B.SAG", "A.KBS"},                    // from the first "."
       {"", "./SUB.DIR/B.SAG", "./SUB.DIR/B.KBS"},  // of the file's own name
       {"", "", ""},
   };
@@ -516,8 +500,8 @@ void Rename(Kb& kb, int r, std::string_view name) {
   std::copy(name.begin(), name.end(), kb.objects[r].name.begin());
   std::sort(kb.name_index.begin() + 1, kb.name_index.begin() + kb.object_count + 1,
             [&kb](int16_t a, int16_t b) {
-              return std::memcmp(kb.objects[a].name.data(), kb.objects[b].name.data(),
-                                 kNameWidth) < 0;
+              return std::memcmp(kb.objects[a].name.data(), kb.objects[b].name.data(), kNameWidth) <
+                     0;
             });
 }
 
@@ -538,14 +522,14 @@ TEST_F(CompiledFileTest, ItemsThatWouldNotReadBackAreRefused) {
       {"the name of a setting", [](Kb& kb) { Rename(kb, 2, "decimals"); }, 3},
       {"an object line that is a keyword", [](Kb& kb) { Rename(kb, 2, "exit"); }, 22},
       {"indentation past the line", [](Kb& kb) { kb.cells[2].indent = 200; }, 22},
-      {"indentation that runs the line past 79 columns",
-       [](Kb& kb) { kb.cells[6].indent = 70; }, 22},
+      {"indentation that runs the line past 79 columns", [](Kb& kb) { kb.cells[6].indent = 70; },
+       22},
       {"a text with a line end", [](Kb& kb) { StoreText(kb, 3, "Is the\npump on?"); }, 22},
       {"a text with a tab", [](Kb& kb) { StoreText(kb, 3, "Is\tthe pump on?"); }, 22},
       {"a text with the end-of-file mark", [](Kb& kb) { StoreText(kb, 3, "Is it\x1a"); }, 22},
       {"a text ending in blanks", [](Kb& kb) { StoreText(kb, 3, "Is the pump on?  "); }, 22},
-      {"a definition kind its body does not decide",
-       [](Kb& kb) { kb.cells[1].code = SELECTION; }, 22},
+      {"a definition kind its body does not decide", [](Kb& kb) { kb.cells[1].code = SELECTION; },
+       22},
       {"a line its item may not hold", [](Kb& kb) { kb.cells[3] = Cell(2, EXIT, 0); }, 20},
       {"a weight out of range",
        [](Kb& kb) {
@@ -553,8 +537,8 @@ TEST_F(CompiledFileTest, ItemsThatWouldNotReadBackAreRefused) {
          StoreText(kb, 1, "1.8");
        },
        16},
-      {"a keyword with no text in this language",
-       [](Kb& kb) { kb.cells[13].code = KEYWORD_37; }, 22},
+      {"a keyword with no text in this language", [](Kb& kb) { kb.cells[13].code = KEYWORD_37; },
+       22},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

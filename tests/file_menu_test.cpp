@@ -24,13 +24,8 @@ namespace sag {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Crlf;
 using test::Harness;
-
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
 
 const std::string kGoodSource = Crlf({"DEFINE alarm", "  pump", "QUESTION pump", "  ASK ONE On?"});
 // Message 15 on line 3, the faulty line (the header on line 4 ends the item).
@@ -39,14 +34,9 @@ const std::string kBadSource = Crlf({"DEFINE a", "VALUE 1", "END IF", "DEFINE b"
 class FileMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/sagrino-menu-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    h_ = std::make_unique<Harness>(dir_);
+    dir_ = scratch_.emplace("menu").path();
+    h_ = test::NewKbProgram(dir_);
     Program& p = h_->program();
-    p.kb.Allocate(CapacitiesForModel(1));
-    LoadEnglishTables(p);
-    ClearKnowledgeBase(p);
     // Entries with hot keys of their own: R W L A N C Q S; the prompts C D S.
     const char* entries[] = {"Read source,", "Write source,", "Load,", "Add source,",
                              "New,",         "Command,",      "Quit,", "Save,"};
@@ -62,20 +52,16 @@ class FileMenuTest : public ::testing::Test {
   }
   void TearDown() override {
     h_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    scratch_.reset();
   }
 
   Program& p() { return h_->program(); }
   Kb& kb() { return p().kb; }
   Harness& h() { return *h_; }
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    test::WriteFile(dir_ + "/" + name, bytes);
   }
-  std::string Content(const std::string& name) const {
-    std::ifstream f(dir_ + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
+  std::string Content(const std::string& name) const { return test::ReadFile(dir_ + "/" + name); }
   bool Exists(const std::string& name) const { return fs::exists(dir_ + "/" + name); }
 
   // Runs the menu on the keys; false when they ran out first.
@@ -114,6 +100,7 @@ class FileMenuTest : public ::testing::Test {
     ASSERT_EQ(kb().modified, -1);
   }
 
+  std::optional<test::ScratchDir> scratch_;
   std::string dir_;
   std::unique_ptr<Harness> h_;
 };
@@ -303,7 +290,10 @@ TEST_F(FileMenuTest, FailedAddOrLoadKeepsWhatWasThere) {
   test::SetMessage(p(), 299, "Kept:**");
   Write("GOOD.SAG", kGoodSource);
   Write("BAD.SAG", kBadSource);
-  Write("JUNK.KBS", std::string("\x4e\x61\xbc\x00" "1.02", 8) + "\x01");  // cut in the counts
+  Write("JUNK.KBS", std::string("\x4e\x61\xbc\x00"
+                                "1.02",
+                                8) +
+                        "\x01");  // cut in the counts
   Changed();
   const std::string before = KnowledgeBaseBytes(p());
   struct Case {

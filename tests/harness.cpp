@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 
+#include "english_tables.h"
+#include "kb/objects.h"
+#include "kb/source_file.h"
+#include "kb/tables.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
 
@@ -51,6 +59,55 @@ EnvVar::~EnvVar() {
   } else {
     unsetenv(name_.c_str());
   }
+}
+
+ScratchDir::ScratchDir(std::string_view tag) {
+  std::string name = "/tmp/sagrino-" + std::string(tag) + "-XXXXXX";
+  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("no scratch directory: " + name);
+  path_ = name;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::unique_ptr<Harness> NewKbProgram(const std::string& dir, int model) {
+  auto h = std::make_unique<Harness>(dir);
+  h->program().kb.Allocate(CapacitiesForModel(model));
+  LoadEnglishTables(h->program());
+  ClearKnowledgeBase(h->program());
+  return h;
+}
+
+void LoadSourceLines(Harness& h, const std::string& dir, const std::vector<std::string>& lines) {
+  Program& p = h.program();
+  WriteFile(dir + "/T.SAG", Crlf(lines));
+  ReadNewSourceFile(p, "T.SAG");
+  ASSERT_EQ(p.shell.pending_error, 0) << h.Screen();
+  ASSERT_FALSE(p.kb.source_file.empty()) << h.Screen();
+  p.kb.work_mode = kIdle;
+  ClearRegion(p, kWorkArea);
+  ClearRegion(p, kMessageLine);
+  SelectRegion(p, kWorkArea);
+  LocateInRegion(p, 1, 1);
 }
 
 void SetMessage(Program& p, int n, std::string_view text) {

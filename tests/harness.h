@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/program.h"
 #include "platform/headless_backend.h"
@@ -58,6 +59,34 @@ class EnvVar {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// A directory of one test's own under /tmp, removed with all in it at the
+// end (any permission a test took from it given back first).
+class ScratchDir {
+ public:
+  explicit ScratchDir(std::string_view tag);  // "/tmp/sagrino-<tag>-XXXXXX"
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Whole files as bytes; a file that cannot be read reads as "".
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, std::string_view bytes);
+// Lines joined with CR LF, the way source files are written.
+std::string Crlf(const std::vector<std::string>& lines);
+
+// A program in `dir` with the capacities of memory model `model` (whatever
+// the build's model), the English tables and an empty knowledge base.
+std::unique_ptr<Harness> NewKbProgram(const std::string& dir, int model = 1);
+// Reads `lines` as the source file T.SAG in `dir` (the test fails on any
+// listed message) and leaves the program idle on a clear work area.
+void LoadSourceLines(Harness& h, const std::string& dir, const std::vector<std::string>& lines);
 
 // Fills message tables with "M<n>" texts and the given overrides, enough for
 // the screen and menu tests before a real message file exists.

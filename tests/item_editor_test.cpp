@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,19 +54,13 @@ void SetEditorMessages(Program& p) {
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/sagrino-editor-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    h_ = std::make_unique<Harness>(dir_);
-    p().kb.Allocate(CapacitiesForModel(1));
-    LoadEnglishTables(p());
-    ClearKnowledgeBase(p());
+    dir_ = scratch_.emplace("editor").path();
+    h_ = test::NewKbProgram(dir_);
     SetEditorMessages(p());
   }
   void TearDown() override {
     h_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    scratch_.reset();
   }
 
   Program& p() { return h_->program(); }
@@ -73,19 +68,8 @@ class EditorTest : public ::testing::Test {
   Harness& h() { return *h_; }
 
   void Load(const Lines& source) {
-    {
-      std::ofstream out(dir_ + "/T.SAG", std::ios::binary);
-      for (const std::string& l : source) out << l << "\r\n";
-    }
-    ReadNewSourceFile(p(), "T.SAG");
-    ASSERT_EQ(p().shell.pending_error, 0) << h().Screen();
-    ASSERT_FALSE(kb().source_file.empty()) << h().Screen();
-    kb().work_mode = kIdle;
+    test::LoadSourceLines(h(), dir_, source);
     kb().modified = 0;
-    ClearRegion(p(), kWorkArea);
-    ClearRegion(p(), kMessageLine);
-    SelectRegion(p(), kWorkArea);
-    LocateInRegion(p(), 1, 1);
   }
 
   // Every stored cell as its source line, end cells as "END".
@@ -99,10 +83,7 @@ class EditorTest : public ::testing::Test {
     const int o = FindObject(kb(), name);
     return o == 0 ? -1 : kb().objects[static_cast<size_t>(o)].references;
   }
-  std::string Printed() const {
-    std::ifstream f(dir_ + "/SAGRINO.PRN", std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
+  std::string Printed() const { return test::ReadFile(dir_ + "/SAGRINO.PRN"); }
 
   // Runs the editor menu on the keys; true when it was left with Esc.
   bool Menu(const std::string& keys) {
@@ -117,6 +98,7 @@ class EditorTest : public ::testing::Test {
     return h().Run([&] { ItemEditor(p(), 1, 1, 1, 0); });
   }
 
+  std::optional<test::ScratchDir> scratch_;
   std::string dir_;
   std::unique_ptr<Harness> h_;
 };

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,9 @@ using Lines = std::vector<std::string>;
 class ListingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/sagrino-listings-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    h_ = std::make_unique<Harness>(dir_);
+    dir_ = scratch_.emplace("listings").path();
+    h_ = test::NewKbProgram(dir_);
     Program& p = h_->program();
-    p.kb.Allocate(CapacitiesForModel(1));  // model 1, whatever the build's model
-    LoadEnglishTables(p);
-    ClearKnowledgeBase(p);
     const char* editor_menu[] = {"Define,", "Explanation,", "Question,", "dIsplay,",
                                  "First,",  "Last,",        "View,",     "Print,"};
     for (int i = 0; i < 8; ++i) test::SetMessage(p, 185 + i, editor_menu[i]);
@@ -49,27 +45,13 @@ class ListingsTest : public ::testing::Test {
   }
   void TearDown() override {
     h_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    scratch_.reset();
   }
 
   Program& p() { return h_->program(); }
   Harness& h() { return *h_; }
 
-  void Load(const Lines& source) {
-    {
-      std::ofstream out(dir_ + "/T.SAG", std::ios::binary);
-      for (const std::string& l : source) out << l << "\r\n";
-    }
-    ReadNewSourceFile(p(), "T.SAG");
-    ASSERT_EQ(p().shell.pending_error, 0) << h().Screen();
-    ASSERT_FALSE(p().kb.source_file.empty()) << h().Screen();
-    p().kb.work_mode = kIdle;
-    ClearRegion(p(), kWorkArea);
-    ClearRegion(p(), kMessageLine);
-    SelectRegion(p(), kWorkArea);
-    LocateInRegion(p(), 1, 1);
-  }
+  void Load(const Lines& source) { test::LoadSourceLines(h(), dir_, source); }
 
   bool Menu(const std::string& keys) {
     h().Keys(keys);
@@ -83,11 +65,9 @@ class ListingsTest : public ::testing::Test {
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     return rows;
   }
-  std::string Printed() const {
-    std::ifstream f(dir_ + "/SAGRINO.PRN", std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
+  std::string Printed() const { return test::ReadFile(dir_ + "/SAGRINO.PRN"); }
 
+  std::optional<test::ScratchDir> scratch_;
   std::string dir_;
   std::unique_ptr<Harness> h_;
 };
