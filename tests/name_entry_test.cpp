@@ -244,25 +244,37 @@ TEST_F(NameEntryTest, RefusedLongFileNameKeepsTheCursorOnTheScreen) {
   EXPECT_EQ(h().Row(24), "M96 " + name.substr(0, 75));
 }
 
+// Each case on a fresh program with the objects pump, alarm and valve.
+struct ListCase {
+  const char* what;
+  int mode;
+  const char* keys;
+  const char* result;
+};
+
 TEST_F(NameEntryTest, DownOpensTheObjectListAndEnterAccepts) {
-  AddObjects();
-  EXPECT_EQ(Ask("*", kExistingObject, "{Down}{Right}{Enter}"), "pump");
-  Fresh();
-  AddObjects();
-  // A letter closes the list and starts the field.
-  EXPECT_EQ(Ask("*", kAnyName, "{F4}{Right}g{Enter}"), "g");
-  Fresh();
-  AddObjects();
-  // Esc in the list ends the whole entry.
-  EXPECT_EQ(Ask("*", kAnyName, "{Down}{Esc}"), "");
+  const ListCase cases[] = {
+      {"Down, then Enter on the entry picked", kExistingObject, "{Down}{Right}{Enter}", "pump"},
+      {"a letter closes the list and starts the field", kAnyName, "{F4}{Right}g{Enter}", "g"},
+      {"Esc in the list ends the whole entry", kAnyName, "{Down}{Esc}", ""},
+  };
+  for (const ListCase& c : cases) {
+    Fresh();
+    AddObjects();
+    EXPECT_EQ(Ask("*", c.mode, c.keys), c.result) << c.what;
+  }
 }
 
 TEST_F(NameEntryTest, PickModeOpensTheListAtOnce) {
-  AddObjects();
-  EXPECT_EQ(Ask("*", kPickObject, "{Right}{Right}{Enter}"), "valve");
-  Fresh();
-  AddObjects();
-  EXPECT_EQ(Ask("*", kPickObject, "{Esc}"), "");
+  const ListCase cases[] = {
+      {"Enter on the entry picked", kPickObject, "{Right}{Right}{Enter}", "valve"},
+      {"Esc ends the entry", kPickObject, "{Esc}", ""},
+  };
+  for (const ListCase& c : cases) {
+    Fresh();
+    AddObjects();
+    EXPECT_EQ(Ask("*", c.mode, c.keys), c.result) << c.what;
+  }
 }
 
 TEST_F(NameEntryTest, NothingToListLeavesTheFieldAlone) {
