@@ -31,11 +31,11 @@ const std::string kGoodSource = Crlf({"DEFINE alarm", "  pump", "QUESTION pump",
 // Message 15 on line 3, the faulty line (the header on line 4 ends the item).
 const std::string kBadSource = Crlf({"DEFINE a", "VALUE 1", "END IF", "DEFINE b", "c"});
 
-class FileMenuTest : public ::testing::Test {
+class FileMenuTest : public test::KbProgramTest {
  protected:
+  FileMenuTest() : KbProgramTest("menu") {}
   void SetUp() override {
-    dir_ = scratch_.emplace("menu").path();
-    h_ = test::NewKbProgram(dir_);
+    KbProgramTest::SetUp();
     Program& p = h_->program();
     // Entries with hot keys of their own: R W L A N C Q S; the prompts C D S.
     const char* entries[] = {"Read source,", "Write source,", "Load,", "Add source,",
@@ -50,14 +50,6 @@ class FileMenuTest : public ::testing::Test {
     test::SetMessage(p, 159, "Read without errors");
     test::SetMessage(p, 160, "Errors:**");
   }
-  void TearDown() override {
-    h_.reset();
-    scratch_.reset();
-  }
-
-  Program& p() { return h_->program(); }
-  Kb& kb() { return p().kb; }
-  Harness& h() { return *h_; }
   void Write(const std::string& name, const std::string& bytes) const {
     test::WriteFile(dir_ + "/" + name, bytes);
   }
@@ -99,10 +91,6 @@ class FileMenuTest : public ::testing::Test {
     ASSERT_GT(kb().object_count, 0);
     ASSERT_EQ(kb().modified, -1);
   }
-
-  std::optional<test::ScratchDir> scratch_;
-  std::string dir_;
-  std::unique_ptr<Harness> h_;
 };
 
 TEST_F(FileMenuTest, ReadSourceWithErrorsListsThemAndLeavesNothing) {

@@ -151,4 +151,14 @@ void LoadConsultationTexts(Program& p) {
   for (const auto& [n, text] : texts) SetMessage(p, n, text);
 }
 
+void LoadEditorMenuTexts(Program& p) {
+  const char* editor_menu[] = {"Define,", "Explanation,", "Question,", "dIsplay,",
+                               "First,",  "Last,",        "View,",     "Print,"};
+  for (int i = 0; i < 8; ++i) SetMessage(p, 185 + i, editor_menu[i]);
+  const char* listings[] = {"Definitions,",  "Questions,", "Value texts,",
+                            "Explanations,", "All,",       "Objects,"};
+  for (int i = 0; i < 6; ++i) SetMessage(p, 262 + i, listings[i]);
+  SetMessage(p, 114, "Press a key");
+}
+
 }  // namespace sag::test

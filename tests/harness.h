@@ -2,6 +2,8 @@
 // script notation ("demo{Enter}{F3}{Esc}"), screens compared as text.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +90,33 @@ std::unique_ptr<Harness> NewKbProgram(const std::string& dir, int model = 1);
 // listed message) and leaves the program idle on a clear work area.
 void LoadSourceLines(Harness& h, const std::string& dir, const std::vector<std::string>& lines);
 
+// A test on a program from NewKbProgram in a scratch directory of its own;
+// SetUp after TearDown starts afresh, directory and all.
+class KbProgramTest : public testing::Test {
+ protected:
+  explicit KbProgramTest(std::string tag) : tag_(std::move(tag)) {}
+  void SetUp() override {
+    dir_ = scratch_.emplace(tag_).path();
+    h_ = NewKbProgram(dir_);
+  }
+  void TearDown() override {
+    h_.reset();
+    scratch_.reset();
+  }
+
+  Program& p() { return h_->program(); }
+  Kb& kb() { return p().kb; }
+  Harness& h() { return *h_; }
+
+ private:
+  std::string tag_;
+  std::optional<ScratchDir> scratch_;
+
+ protected:
+  std::string dir_;
+  std::unique_ptr<Harness> h_;  // goes before the directory it works in
+};
+
 // Fills message tables with "M<n>" texts and the given overrides, enough for
 // the screen and menu tests before a real message file exists.
 void LoadFixtureMessages(Program& p);
@@ -95,5 +124,8 @@ void SetMessage(Program& p, int n, std::string_view text);
 // Short readable texts for what a consultation shows: the questions, the
 // answer menu with a hot key each, the lists of answers and conclusions.
 void LoadConsultationTexts(Program& p);
+// The editor menu and the listing menu, a hot key each as the message file
+// gives them, and "Press a key".
+void LoadEditorMenuTexts(Program& p);
 
 }  // namespace sag::test

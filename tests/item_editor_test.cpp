@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,9 +31,7 @@ using Lines = std::vector<std::string>;
 
 // Menu texts with a hot key each, as the message file gives them.
 void SetEditorMessages(Program& p) {
-  const char* editor_menu[] = {"Define,", "Explanation,", "Question,", "dIsplay,",
-                               "First,",  "Last,",        "View,",     "Print,"};
-  for (int i = 0; i < 8; ++i) test::SetMessage(p, 185 + i, editor_menu[i]);
+  test::LoadEditorMenuTexts(p);
   const char* commands[] = {"Delete,", "Abandon,", "Print,",  "Next,",
                             "Back,",   "Store,",   "Restore,"};
   for (int i = 0; i < 7; ++i) test::SetMessage(p, 216 + i, commands[i]);
@@ -42,30 +39,18 @@ void SetEditorMessages(Program& p) {
   test::SetMessage(p, 224, "Replace,");
   test::SetMessage(p, 225, "Keep,");
   test::SetMessage(p, 226, "Delete,");
-  const char* listings[] = {"Definitions,",  "Questions,", "Value texts,",
-                            "Explanations,", "All,",       "Objects,"};
-  for (int i = 0; i < 6; ++i) test::SetMessage(p, 262 + i, listings[i]);
   test::SetMessage(p, 92, "Object for the item_");
-  test::SetMessage(p, 114, "Press a key");
 }
 
 // A program with model 1 capacities, whatever the build's model, reading
 // its knowledge bases from source in a directory of its own.
-class EditorTest : public ::testing::Test {
+class EditorTest : public test::KbProgramTest {
  protected:
+  EditorTest() : KbProgramTest("editor") {}
   void SetUp() override {
-    dir_ = scratch_.emplace("editor").path();
-    h_ = test::NewKbProgram(dir_);
+    KbProgramTest::SetUp();
     SetEditorMessages(p());
   }
-  void TearDown() override {
-    h_.reset();
-    scratch_.reset();
-  }
-
-  Program& p() { return h_->program(); }
-  Kb& kb() { return p().kb; }
-  Harness& h() { return *h_; }
 
   void Load(const Lines& source) {
     test::LoadSourceLines(h(), dir_, source);
@@ -97,10 +82,6 @@ class EditorTest : public ::testing::Test {
     h().Keys(keys);
     return h().Run([&] { ItemEditor(p(), 1, 1, 1, 0); });
   }
-
-  std::optional<test::ScratchDir> scratch_;
-  std::string dir_;
-  std::unique_ptr<Harness> h_;
 };
 
 const Lines kThreeItems = {"DEFINE a",           "  b",       "QUESTION b",

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,27 +28,13 @@ using Lines = std::vector<std::string>;
 
 // Listings reached the way the user reaches them: editor menu entry View
 // (screen) or Print (screen and printer), then the kind of listing.
-class ListingsTest : public ::testing::Test {
+class ListingsTest : public test::KbProgramTest {
  protected:
+  ListingsTest() : KbProgramTest("listings") {}
   void SetUp() override {
-    dir_ = scratch_.emplace("listings").path();
-    h_ = test::NewKbProgram(dir_);
-    Program& p = h_->program();
-    const char* editor_menu[] = {"Define,", "Explanation,", "Question,", "dIsplay,",
-                                 "First,",  "Last,",        "View,",     "Print,"};
-    for (int i = 0; i < 8; ++i) test::SetMessage(p, 185 + i, editor_menu[i]);
-    const char* listings[] = {"Definitions,",  "Questions,", "Value texts,",
-                              "Explanations,", "All,",       "Objects,"};
-    for (int i = 0; i < 6; ++i) test::SetMessage(p, 262 + i, listings[i]);
-    test::SetMessage(p, 114, "Press a key");
+    KbProgramTest::SetUp();
+    test::LoadEditorMenuTexts(p());
   }
-  void TearDown() override {
-    h_.reset();
-    scratch_.reset();
-  }
-
-  Program& p() { return h_->program(); }
-  Harness& h() { return *h_; }
 
   void Load(const Lines& source) { test::LoadSourceLines(h(), dir_, source); }
 
@@ -66,10 +51,6 @@ class ListingsTest : public ::testing::Test {
     return rows;
   }
   std::string Printed() const { return test::ReadFile(dir_ + "/SAGRINO.PRN"); }
-
-  std::optional<test::ScratchDir> scratch_;
-  std::string dir_;
-  std::unique_ptr<Harness> h_;
 };
 
 // zeta is stored first, alpha comes first in name order.
