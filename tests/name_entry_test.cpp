@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "english_tables.h"
@@ -69,6 +70,21 @@ class NameEntryTest : public ::testing::Test {
     ReferenceObject(p(), "valve");
     p().kb.value_head[static_cast<size_t>(pump)] = 1;
     p().kb.objects[static_cast<size_t>(alarm)].definition = 1;
+  }
+
+  // Each case on a fresh program with the objects of AddObjects.
+  struct ListCase {
+    const char* what;
+    int mode;
+    const char* keys;
+    const char* result;
+  };
+  void ExpectListCases(std::span<const ListCase> cases) {
+    for (const ListCase& c : cases) {
+      Fresh();
+      AddObjects();
+      EXPECT_EQ(Ask("*", c.mode, c.keys), c.result) << c.what;
+    }
   }
 
   // The answer, or nullopt when the keys ran out first (the entry was still
@@ -244,25 +260,13 @@ TEST_F(NameEntryTest, RefusedLongFileNameKeepsTheCursorOnTheScreen) {
   EXPECT_EQ(h().Row(24), "M96 " + name.substr(0, 75));
 }
 
-// Each case on a fresh program with the objects pump, alarm and valve.
-struct ListCase {
-  const char* what;
-  int mode;
-  const char* keys;
-  const char* result;
-};
-
 TEST_F(NameEntryTest, DownOpensTheObjectListAndEnterAccepts) {
   const ListCase cases[] = {
       {"Down, then Enter on the entry picked", kExistingObject, "{Down}{Right}{Enter}", "pump"},
       {"a letter closes the list and starts the field", kAnyName, "{F4}{Right}g{Enter}", "g"},
       {"Esc in the list ends the whole entry", kAnyName, "{Down}{Esc}", ""},
   };
-  for (const ListCase& c : cases) {
-    Fresh();
-    AddObjects();
-    EXPECT_EQ(Ask("*", c.mode, c.keys), c.result) << c.what;
-  }
+  ExpectListCases(cases);
 }
 
 TEST_F(NameEntryTest, PickModeOpensTheListAtOnce) {
@@ -270,11 +274,7 @@ TEST_F(NameEntryTest, PickModeOpensTheListAtOnce) {
       {"Enter on the entry picked", kPickObject, "{Right}{Right}{Enter}", "valve"},
       {"Esc ends the entry", kPickObject, "{Esc}", ""},
   };
-  for (const ListCase& c : cases) {
-    Fresh();
-    AddObjects();
-    EXPECT_EQ(Ask("*", c.mode, c.keys), c.result) << c.what;
-  }
+  ExpectListCases(cases);
 }
 
 TEST_F(NameEntryTest, NothingToListLeavesTheFieldAlone) {
