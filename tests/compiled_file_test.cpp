@@ -151,12 +151,7 @@ class CompiledFileTest : public ::testing::Test {
     test::WriteFile(Path(rel), bytes);
   }
   std::string Content(const std::string& rel) const { return test::ReadFile(Path(rel)); }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return test::FileNames(dir_); }
 
   std::string SampleBytes() {
     BuildSample(saver());

@@ -80,6 +80,9 @@ class ScratchDir {
 // Whole files as bytes; a file that cannot be read reads as "".
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
+// The names of the files in `dir` (only those with `extension`, ".VAL"
+// say, when one is given), sorted.
+std::vector<std::string> FileNames(const std::string& dir, std::string_view extension = {});
 // Lines joined with CR LF, the way source files are written.
 std::string Crlf(const std::vector<std::string>& lines);
 
