@@ -263,7 +263,7 @@ TEST_F(CompiledFileTest, DefaultNameForSaving) {
       {"A.KBS", "B.SAG", "A.KBS"},
       {"", "DIR\\B.SAG", "DIR\\B.KBS"},
       {"", "NOEXT", "NOEXT.KBS"},
-      {"", "A.B.SAG", "A.KBS"},                    // from the first "."
+      {"", "A.B.SAG", "A.KBS"},  // from the first "."
       {"", "./SUB.DIR/B.SAG", "./SUB.DIR/B.KBS"},  // of the file's own name
       {"", "", ""},
   };
@@ -495,8 +495,8 @@ void Rename(Kb& kb, int r, std::string_view name) {
   std::copy(name.begin(), name.end(), kb.objects[r].name.begin());
   std::sort(kb.name_index.begin() + 1, kb.name_index.begin() + kb.object_count + 1,
             [&kb](int16_t a, int16_t b) {
-              return std::memcmp(kb.objects[a].name.data(), kb.objects[b].name.data(), kNameWidth) <
-                     0;
+              return std::memcmp(kb.objects[a].name.data(), kb.objects[b].name.data(),
+                                 kNameWidth) < 0;
             });
 }
 
@@ -517,14 +517,14 @@ TEST_F(CompiledFileTest, ItemsThatWouldNotReadBackAreRefused) {
       {"the name of a setting", [](Kb& kb) { Rename(kb, 2, "decimals"); }, 3},
       {"an object line that is a keyword", [](Kb& kb) { Rename(kb, 2, "exit"); }, 22},
       {"indentation past the line", [](Kb& kb) { kb.cells[2].indent = 200; }, 22},
-      {"indentation that runs the line past 79 columns", [](Kb& kb) { kb.cells[6].indent = 70; },
-       22},
+      {"indentation that runs the line past 79 columns",
+       [](Kb& kb) { kb.cells[6].indent = 70; }, 22},
       {"a text with a line end", [](Kb& kb) { StoreText(kb, 3, "Is the\npump on?"); }, 22},
       {"a text with a tab", [](Kb& kb) { StoreText(kb, 3, "Is\tthe pump on?"); }, 22},
       {"a text with the end-of-file mark", [](Kb& kb) { StoreText(kb, 3, "Is it\x1a"); }, 22},
       {"a text ending in blanks", [](Kb& kb) { StoreText(kb, 3, "Is the pump on?  "); }, 22},
-      {"a definition kind its body does not decide", [](Kb& kb) { kb.cells[1].code = SELECTION; },
-       22},
+      {"a definition kind its body does not decide",
+       [](Kb& kb) { kb.cells[1].code = SELECTION; }, 22},
       {"a line its item may not hold", [](Kb& kb) { kb.cells[3] = Cell(2, EXIT, 0); }, 20},
       {"a weight out of range",
        [](Kb& kb) {
@@ -532,8 +532,8 @@ TEST_F(CompiledFileTest, ItemsThatWouldNotReadBackAreRefused) {
          StoreText(kb, 1, "1.8");
        },
        16},
-      {"a keyword with no text in this language", [](Kb& kb) { kb.cells[13].code = KEYWORD_37; },
-       22},
+      {"a keyword with no text in this language",
+       [](Kb& kb) { kb.cells[13].code = KEYWORD_37; }, 22},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

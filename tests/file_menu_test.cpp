@@ -278,10 +278,7 @@ TEST_F(FileMenuTest, FailedAddOrLoadKeepsWhatWasThere) {
   test::SetMessage(p(), 299, "Kept:**");
   Write("GOOD.SAG", kGoodSource);
   Write("BAD.SAG", kBadSource);
-  Write("JUNK.KBS", std::string("\x4e\x61\xbc\x00"
-                                "1.02",
-                                8) +
-                        "\x01");  // cut in the counts
+  Write("JUNK.KBS", std::string("\x4e\x61\xbc\x00" "1.02", 8) + "\x01");  // cut in the counts
   Changed();
   const std::string before = KnowledgeBaseBytes(p());
   struct Case {

@@ -41,9 +41,7 @@ std::string Harness::Row(int r) const {
   return s;
 }
 
-std::string Harness::Screen() const {
-  return ScreenText(program_->console());
-}
+std::string Harness::Screen() const { return ScreenText(program_->console()); }
 
 EnvVar::EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
   if (const char* old = std::getenv(name)) old_ = old;

@@ -97,7 +97,7 @@ TEST_F(QuestionsTest, AnswerWordsMatchWithoutTheirAccents) {
   const struct {
     const char* keys;
     const char* stored;
-  } cases[] = {{"si", " 1"},    {"sì", " 1"},    {"SI", " 1"},   {"s", " 1"},
+  } cases[] = {{"si", " 1"},    {"sì", " 1"},    {"SI", " 1"},    {"s", " 1"},
                {"false", " 0"}, {"falsé", " 0"}, {"falsè", " 0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);

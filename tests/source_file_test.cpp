@@ -165,13 +165,8 @@ TEST_F(SourceFileTest, FailedAddLeavesTheKnowledgeBaseAsItWas) {
     std::string listed;  // the fault, on its own line
     std::string shown;   // the faulty line, shown again under it
   } cases[] = {
-      {"first item",
-       {"DEFINE a", "  WEIGHT 1.8", "DEFINE b", "c"},
-       "Line 2 : M1: M16",
-       "  WEIGHT 1.8"},
-      {"last item",
-       {"DEFINE a", "b", "DISPLAY a", "TEXT t", "EXIT now"},
-       "Line 5 : M1: M9",
+      {"first item", {"DEFINE a", "  WEIGHT 1.8", "DEFINE b", "c"}, "Line 2 : M1: M16", "  WEIGHT 1.8"},
+      {"last item", {"DEFINE a", "b", "DISPLAY a", "TEXT t", "EXIT now"}, "Line 5 : M1: M9",
        "EXIT now"},
       {"full table", full, "Line 123 : M25", ""},
   };
@@ -202,7 +197,7 @@ TEST_F(SourceFileTest, FailedAddLeavesTheKnowledgeBaseAsItWas) {
 struct ListedCase {
   const char* what;
   std::vector<std::string> lines;
-  std::string listed;   // the first message, as listed: on the line it is about
+  std::string listed;  // the first message, as listed: on the line it is about
   bool adding = false;  // a fault only when added to the knowledge base
 };
 
