@@ -447,15 +447,11 @@ TEST(MessageSourceEnglish, HasTheFixedTables) {
 TEST(MessageSourceLoad, ProgramReadsTheCompiledFile) {
   for (const char* file : {"english.txt", "italian.txt"}) {
     const MessageSource s = ParseOrFail(ReadText(ShippedPath(file)));
-    char dir[] = "/tmp/sagrino-msg-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    {
-      std::ofstream out(std::string(dir) + "/SAGRINO.MSG", std::ios::binary);
-      out << CompileMessageFile(s);
-    }
+    const test::ScratchDir dir("msg");
+    test::WriteFile(dir.path() + "/SAGRINO.MSG", CompileMessageFile(s));
     test::Harness h;
     Program& p = h.program();
-    p.platform.files.SetProgramPath(std::string(dir) + "/sagrino");
+    p.platform.files.SetProgramPath(dir.path() + "/sagrino");
     ASSERT_TRUE(LoadMessageFile(p)) << file;
     BuildLookupStrings(p);
     EXPECT_EQ(MessageText(p, 163), Shown(s.messages[163])) << file;
@@ -466,7 +462,6 @@ TEST(MessageSourceLoad, ProgramReadsTheCompiledFile) {
     EXPECT_EQ(SettingName(p.msg, 19), s.settings[19].name) << file;
     EXPECT_EQ(p.msg.operators[39].code, 39) << file;
     EXPECT_EQ(p.msg.operators[21].code, 21) << file;
-    std::filesystem::remove_all(dir);
   }
 }
 

@@ -39,16 +39,13 @@ std::string Signature(int32_t v) {
 class NameEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/sagrino-name-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    dir_ = scratch_.emplace("name").path();
     h_ = std::make_unique<Harness>(dir_);
     LoadEnglishTables(p());
   }
   void TearDown() override {
     h_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    scratch_.reset();
   }
 
   // A new program and directory, for the next case of a table.
@@ -59,7 +56,7 @@ class NameEntryTest : public ::testing::Test {
   Program& p() { return h_->program(); }
   Harness& h() { return *h_; }
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    test::WriteFile(dir_ + "/" + name, bytes);
   }
 
   // pump (has a value), alarm (has a definition), valve: in name order
@@ -98,6 +95,7 @@ class NameEntryTest : public ::testing::Test {
     return got;
   }
 
+  std::optional<test::ScratchDir> scratch_;
   std::string dir_;
   std::unique_ptr<Harness> h_;
 };
