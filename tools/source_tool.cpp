@@ -8,13 +8,18 @@
 namespace sag::tools {
 namespace {
 
+// The whole input; false, with the reason on standard error, when it
+// cannot be read.
+bool ReadInput(const SourceTool& tool, const std::string& path, std::string& bytes) {
+  std::string error;
+  if (ReadWholeFile(path, tool.max_input_bytes, bytes, error)) return true;
+  std::cerr << path << ": " << error << "\n";
+  return false;
+}
+
 int Compile(const SourceTool& tool, const std::string& source_path, const std::string& out_path) {
   std::string text;
-  std::string error;
-  if (!ReadWholeFile(source_path, tool.max_input_bytes, text, error)) {
-    std::cerr << source_path << ": " << error << "\n";
-    return 1;
-  }
+  if (!ReadInput(tool, source_path, text)) return 1;
   std::string file;
   std::vector<SourceFault> faults;
   if (!tool.compile(text, file, faults)) {
@@ -25,6 +30,7 @@ int Compile(const SourceTool& tool, const std::string& source_path, const std::s
     }
     return 1;
   }
+  std::string error;
   if (!WriteWholeFile(out_path, file, error)) {
     std::cerr << out_path << ": " << error << "\n";
     return 1;
@@ -34,12 +40,9 @@ int Compile(const SourceTool& tool, const std::string& source_path, const std::s
 
 int Dump(const SourceTool& tool, const std::string& path) {
   std::string bytes;
-  std::string error;
-  if (!ReadWholeFile(path, tool.max_input_bytes, bytes, error)) {
-    std::cerr << path << ": " << error << "\n";
-    return 1;
-  }
+  if (!ReadInput(tool, path, bytes)) return 1;
   std::string text;
+  std::string error;
   if (!tool.dump(bytes, text, error)) {
     std::cerr << path << ": " << error << "\n";
     return 1;
