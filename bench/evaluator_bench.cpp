@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "assembled_code.h"
 #include "expr/evaluator.h"
 #include "kb/opcodes.h"
 #include "platform/headless_backend.h"
@@ -13,30 +14,7 @@
 namespace sag {
 namespace {
 
-std::string B(int byte) {
-  return std::string(1, static_cast<char>(byte & 0xff));
-}
-std::string Word(int opcode, int v) {
-  return B(opcode) + B(v) + B(v >> 8);
-}
-std::string I(int v) {
-  return Word(op::kInt16, v);
-}
-std::string Obj(int object) {
-  return Word(op::kObject, object);
-}
-std::string F(float f) {
-  const auto bits = std::bit_cast<uint32_t>(f);
-  std::string s = B(op::kSingle);
-  for (int i = 0; i < 4; ++i) s += B(static_cast<int>(bits >> (8 * i)));
-  return s;
-}
-std::string S(std::string_view text) {
-  return B(op::kString) + B(static_cast<int>(text.size())) + std::string(text);
-}
-std::string O(int opcode) {
-  return B(opcode);
-}
+using namespace test::code;
 
 void SetValue(Program& p, int object, std::string_view text) {
   const int r = ++p.kb.value_count;

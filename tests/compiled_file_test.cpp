@@ -137,43 +137,21 @@ std::string State(const Program& p) {
 class CompiledFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/sagrino-kbs-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
     saver_ = NewProgram();
     loader_ = NewProgram();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
 
   // Model 1 capacities, whatever the build's model.
-  std::unique_ptr<Harness> NewProgram(int model = 1) {
-    auto h = std::make_unique<Harness>(dir_);
-    h->program().kb.Allocate(CapacitiesForModel(model));
-    LoadEnglishTables(h->program());
-    ClearKnowledgeBase(h->program());
-    return h;
-  }
+  std::unique_ptr<Harness> NewProgram(int model = 1) { return test::NewKbProgram(dir_, model); }
   Program& saver() { return saver_->program(); }
   Program& loader() { return loader_->program(); }
 
   std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
   void Write(const std::string& rel, const std::string& bytes) const {
-    std::ofstream(Path(rel), std::ios::binary | std::ios::trunc) << bytes;
+    test::WriteFile(Path(rel), bytes);
   }
-  std::string Content(const std::string& rel) const {
-    std::ifstream f(Path(rel), std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::string Content(const std::string& rel) const { return test::ReadFile(Path(rel)); }
+  std::vector<std::string> Entries() const { return test::FileNames(dir_); }
 
   std::string SampleBytes() {
     BuildSample(saver());
@@ -187,7 +165,8 @@ class CompiledFileTest : public ::testing::Test {
     loader().shell.pending_error = 0;
     return State(loader());
   }
-  std::string dir_;
+  test::ScratchDir scratch_{"kbs"};
+  std::string dir_ = scratch_.path();
   std::unique_ptr<Harness> saver_;
   std::unique_ptr<Harness> loader_;
 };

@@ -23,6 +23,7 @@ namespace sag {
 namespace {
 
 using test::EngineFixture;
+using test::EnvVar;
 using test::Harness;
 using test::SetMessage;
 using Lines = std::vector<std::string>;
@@ -32,35 +33,22 @@ class ConsultationTest : public EngineFixture {
  protected:
   ConsultationTest() {
     p.engine.asker = &p.questions;
+    test::LoadConsultationTexts(p);
     const std::pair<int, const char*> texts[] = {
         {35, "** has no definition"},
         {52, "Division by zero"},
-        {54, "at your request"},
-        {61, "Answer yes or no"},
         {72, "_in_"},
-        {95, ">_"},
-        {113, "Stopped"},
-        {114, "Press a key"},
-        {117, "Answers:"},
-        {119, "Conclusions:"},
-        {120, "No conclusions."},
         {124, "How"},
         {125, "_has no concluded value:"},
         {126, "_was concluded:"},
-        {130, "Save point ** set."},
         {132, "No conclusion."},
         {134, "Back at the save point."},
         {135, "Back; save points left: **"},
-        {136, "Save points:_"},
         {139, "Value for"},
         {140, "All forgotten."},
         {141, "Consult"},
         {147, "No goals."},
         {152, "Note:_"},
-        {156, "Is it true that **?_"},
-        {157, "What is the value of **?_"},
-        {158, "What is **?_"},
-        {163, "F3 Menu"},
         {201, "Forget,forget values"},
         {202, "Infer,infer"},
         {203, "Consult,consult an object"},
@@ -76,19 +64,6 @@ class ConsultationTest : public EngineFixture {
         {213, "Mark,m"},
         {214, "Results,r"},
         {215, "All,a"},
-        {249, "Explain,e"},
-        {250, "Infer,i"},
-        {251, "Printer,p"},
-        {252, "Answers,a"},
-        {253, "How,h"},
-        {254, "Mark,m"},
-        {255, "Save,s"},
-        {256, "Command,c"},
-        {257, "Quit,q"},
-        {258, "Results,r"},
-        {259, "View,v"},
-        {260, "Why,w"},
-        {261, "Back,b"},
     };
     for (const auto& [n, text] : texts) SetMessage(p, n, text);
   }
@@ -450,32 +425,6 @@ TEST_F(ConsultationMenuTest, FailedValuesFileWaitsForAKey) {
   EXPECT_EQ(h.Row(25), "save values");
   EXPECT_EQ(p.kb.values_file, "X.VAL");
 }
-
-// Sets an environment variable for one test and puts the old one back.
-class EnvVar {
- public:
-  EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvVar() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // The demo as the program runs it: the real message file, the compiled
 // demo named on the command line, the keys from the prompt on.

@@ -48,17 +48,11 @@ struct Converter {
 
 class ConvertTest : public ::testing::Test {
  protected:
-  ConvertTest() {
-    char tmpl[] = "/tmp/sagrino-convert-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  ~ConvertTest() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
   void SetUp() override { ASSERT_TRUE(en_.loaded) << "no SAGRINO.MSG in " SAGRINO_BINARY_DIR; }
 
   std::string At(const std::string& name) const { return dir_ + "/" + name; }
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(At(name), std::ios::binary) << bytes;
+    test::WriteFile(At(name), bytes);
   }
   bool Exists(const std::string& name) const { return access(At(name).c_str(), F_OK) == 0; }
   bool Convert(const std::string& in, const std::string& out) {
@@ -67,7 +61,8 @@ class ConvertTest : public ::testing::Test {
     return ok;
   }
 
-  std::string dir_;
+  test::ScratchDir scratch_{"convert"};
+  std::string dir_ = scratch_.path();
   Converter en_{SAGRINO_BINARY_DIR "/SAGRINO"};
   std::vector<std::string> messages_;
 };

@@ -109,6 +109,24 @@ void CopyField(std::array<char, N>& field, std::string_view text) {
 
 }  // namespace
 
+std::string_view EnglishKeyword(int k) {
+  return kKeywords[static_cast<size_t>(k)];
+}
+std::string_view EnglishOperatorName(int r) {
+  return kOperators[static_cast<size_t>(r - 1)].name;
+}
+int EnglishOperatorPrecedence(int r) {
+  return kOperators[static_cast<size_t>(r - 1)].precedence;
+}
+std::string_view EnglishSettingName(int n) {
+  return kSettingNames[static_cast<size_t>(n - 1)];
+}
+std::string_view EnglishSettingDefault(int n) {
+  return static_cast<size_t>(n) <= kSettingDefaults.size()
+             ? kSettingDefaults[static_cast<size_t>(n - 1)]
+             : " 0";
+}
+
 void LoadEnglishTables(Program& p) {
   MessageTables& t = p.msg;
   for (int k = 0; k <= kLastKeyword; ++k)
@@ -122,8 +140,8 @@ void LoadEnglishTables(Program& p) {
     rec.arguments = static_cast<int16_t>(op.arguments);
   }
   for (size_t s = 1; s <= kSettingCount; ++s) {
-    CopyField(t.settings[s].name, kSettingNames[s - 1]);
-    CopyField(t.settings[s].value, s <= kSettingDefaults.size() ? kSettingDefaults[s - 1] : " 0");
+    CopyField(t.settings[s].name, EnglishSettingName(static_cast<int>(s)));
+    CopyField(t.settings[s].value, EnglishSettingDefault(static_cast<int>(s)));
   }
   BuildLookupStrings(p);
 }

@@ -7,8 +7,10 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <span>
 #include <vector>
 
+#include "assembled_code.h"
 #include "engine/goal_stack.h"
 #include "english_tables.h"
 #include "expr/compiler.h"
@@ -26,39 +28,16 @@ using test::Harness;
 
 // --- hand-assembled code ---------------------------------------------------
 
-std::string B(int byte) {
-  return std::string(1, static_cast<char>(byte & 0xff));
-}
-std::string Word(int opcode, int v) {
-  return B(opcode) + B(v) + B(v >> 8);
-}
-std::string I(int v) {
-  return Word(op::kInt16, v);
-}
-std::string Obj(int object) {
-  return Word(op::kObject, object);
-}
-std::string Set(int n) {
-  return Word(op::kSetting, n);
-}
-std::string F(float f) {
-  const auto bits = std::bit_cast<uint32_t>(f);
-  std::string s = B(op::kSingle);
-  for (int i = 0; i < 4; ++i) s += B(static_cast<int>(bits >> (8 * i)));
-  return s;
-}
-std::string D(double d) {
-  const auto bits = std::bit_cast<uint64_t>(d);
-  std::string s = B(op::kDouble);
-  for (int i = 0; i < 8; ++i) s += B(static_cast<int>(bits >> (8 * i)));
-  return s;
-}
-std::string S(std::string_view text) {
-  return B(op::kString) + B(static_cast<int>(text.size())) + std::string(text);
-}
-std::string O(int opcode) {
-  return B(opcode);
-}
+using test::code::B;
+using test::code::D;
+using test::code::F;
+using test::code::I;
+using test::code::O;
+using test::code::Obj;
+using test::code::S;
+using test::code::Set;
+using test::code::Word;
+
 const std::string kEnd = B(op::kEnd);
 const std::string kUnk = B(op::kUnknown);
 
@@ -144,6 +123,21 @@ class EvaluatorTest : public testing::Test {
     return *engine;
   }
   std::string Eval(const std::string& code, int cell = 0) { return EvaluateCode(p, code, cell); }
+
+  // Each source compiled as a condition, then evaluated without an error.
+  struct Compiled {
+    const char* source;
+    const char* result;
+  };
+  void ExpectCompiled(std::span<const Compiled> cases) {
+    for (const Compiled& c : cases) {
+      int error = 0;
+      const std::string code = CompileExpression(p, c.source, false, error, "IF");
+      ASSERT_FALSE(code.empty()) << c.source << " at " << error;
+      EXPECT_EQ(Eval(code), c.result) << c.source;
+      EXPECT_EQ(p.shell.pending_error, 0) << c.source;
+    }
+  }
 
   Harness h;
   Program& p;
@@ -588,10 +582,7 @@ TEST_F(EvaluatorTest, CompiledExpressions) {
   AddValue(p, kColour, "red");
   AddValue(p, kColour, "blue");
   SetSettingValue(p.msg, 13, "red");
-  const struct {
-    const char* source;
-    const char* result;
-  } cases[] = {
+  const Compiled cases[] = {
       {"2+3*4", " 14"},       {"(2+3)*4", " 20"},
       {"10-4-3", " 3"},       {"2^3^2", " 64"},
       {"-2^2", "-4"},         {"MAX(A,4)-1", " 11"},
@@ -602,22 +593,13 @@ TEST_F(EvaluatorTest, CompiledExpressions) {
       {"MIN(,1)", "?"},       {"ANSWER='RED", " 1"},
       {"ANSWER++'S", "reds"},
   };
-  for (const auto& c : cases) {
-    int error = 0;
-    const std::string code = CompileExpression(p, c.source, false, error, "IF");
-    ASSERT_FALSE(code.empty()) << c.source << " at " << error;
-    EXPECT_EQ(Eval(code), c.result) << c.source;
-    EXPECT_EQ(p.shell.pending_error, 0) << c.source;
-  }
+  ExpectCompiled(cases);
 }
 
 TEST_F(EvaluatorTest, CompiledNumbersComeOutAsPeopleWriteThem) {
   LoadEnglishTables(p);
   AddValue(p, kX, " 123456789");  // as an answer of 123456789 is stored
-  const struct {
-    const char* source;
-    const char* result;
-  } cases[] = {
+  const Compiled cases[] = {
       // Rounded to 7 decimals, written without a binary tail.
       {"2/3", " .6666667"},
       {"1/11", " .0909091"},
@@ -630,13 +612,7 @@ TEST_F(EvaluatorTest, CompiledNumbersComeOutAsPeopleWriteThem) {
       {"123456789-123456788", " 1"},
       {"2147483647&1", " 1"},
   };
-  for (const auto& c : cases) {
-    int error = 0;
-    const std::string code = CompileExpression(p, c.source, false, error, "IF");
-    ASSERT_FALSE(code.empty()) << c.source << " at " << error;
-    EXPECT_EQ(Eval(code), c.result) << c.source;
-    EXPECT_EQ(p.shell.pending_error, 0) << c.source;
-  }
+  ExpectCompiled(cases);
 }
 
 // --- failures ---------------------------------------------------------------

@@ -25,48 +25,11 @@
 namespace sag {
 namespace {
 
+using test::EnvVar;
 using test::Harness;
-
-// Sets or unsets an environment variable for one test and puts it back.
-class EnvVar {
- public:
-  EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvVar() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class ExternalCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "sag_ext_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   std::string Script(const std::string& name, const std::string& body) const {
     const std::string path = Path(name);
@@ -78,7 +41,8 @@ class ExternalCommandTest : public ::testing::Test {
   // Whatever the developer's shell settings, the tests run /bin/sh.
   EnvVar comspec_{"COMSPEC", std::nullopt};
   EnvVar shell_{"SHELL", std::string("/bin/sh")};
-  std::string dir_;
+  test::ScratchDir scratch_{"ext"};
+  std::string dir_ = scratch_.path();
 };
 
 // A screen with something in every part the command's screen touches.
@@ -238,7 +202,7 @@ TEST_F(ExternalCommandTest, FirstFifteenQueuedKeysAreHandedOverTheRestStay) {
 
   ASSERT_TRUE(h.Run([&] { RunExternal(h.program(), "COMMAND.COM"); }));
 
-  EXPECT_EQ(ReadFile(Path("typed")), "ab\033[Ac\n\033OPdefghijkl");
+  EXPECT_EQ(test::ReadFile(Path("typed")), "ab\033[Ac\n\033OPdefghijkl");
   EXPECT_EQ(h.program().keys.queue, rest);
   EXPECT_EQ(h.program().platform.stuffed_keys, "");
 }
@@ -248,7 +212,7 @@ TEST_F(ExternalCommandTest, HandedKeysArriveAsTypedLines) {
   QueueKeys(h.program(), "ab\r");
   h.Keys("x");
   ASSERT_TRUE(h.Run([&] { RunExternal(h.program(), "cat > " + Path("out")); }));
-  EXPECT_EQ(ReadFile(Path("out")), "ab\n");
+  EXPECT_EQ(test::ReadFile(Path("out")), "ab\n");
 }
 
 TEST_F(ExternalCommandTest, WhatTheCommandShowsBeforeTheKeyWait) {
@@ -286,7 +250,7 @@ TEST_F(ExternalCommandTest, ComspecNamesTheInterpreter) {
   Harness h;
   h.Keys("x");
   ASSERT_TRUE(h.Run([&] { RunExternal(h.program(), " Dir  /W "); }));
-  EXPECT_EQ(ReadFile(Path("args")), "-c|Dir  /W|");
+  EXPECT_EQ(test::ReadFile(Path("args")), "-c|Dir  /W|");
 }
 
 TEST_F(ExternalCommandTest, InterpreterThatCannotStartShowsMessage18OnTheRestoredScreen) {
@@ -376,7 +340,7 @@ TEST_F(ExternalCommandTest, OnATerminalWithoutKeysTheCommandGetsItDirectly) {
   close(in[0]);
   close(out);
   EXPECT_TRUE(r.started);
-  EXPECT_EQ(ReadFile(Path("screen")), "[zz]\n");
+  EXPECT_EQ(test::ReadFile(Path("screen")), "[zz]\n");
 }
 
 // The real terminal is played by a pseudo-terminal of the test's own: the
@@ -409,7 +373,7 @@ TEST_F(ExternalCommandTest, OnATerminalHandedKeysComeFirstThenTheUsersTyping) {
 
   EXPECT_TRUE(r.started);
   EXPECT_TRUE(saw_raw);
-  EXPECT_EQ(ReadFile(Path("typed")), "ab\ncd\n");
+  EXPECT_EQ(test::ReadFile(Path("typed")), "ab\ncd\n");
   termios after{};
   ASSERT_EQ(tcgetattr(tty, &after), 0);
   EXPECT_TRUE(after.c_lflag & ICANON);

@@ -24,29 +24,19 @@ namespace sag {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Crlf;
 using test::Harness;
-
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
 
 const std::string kGoodSource = Crlf({"DEFINE alarm", "  pump", "QUESTION pump", "  ASK ONE On?"});
 // Message 15 on line 3, the faulty line (the header on line 4 ends the item).
 const std::string kBadSource = Crlf({"DEFINE a", "VALUE 1", "END IF", "DEFINE b", "c"});
 
-class FileMenuTest : public ::testing::Test {
+class FileMenuTest : public test::KbProgramTest {
  protected:
+  FileMenuTest() : KbProgramTest("menu") {}
   void SetUp() override {
-    char dir[] = "/tmp/sagrino-menu-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    h_ = std::make_unique<Harness>(dir_);
+    KbProgramTest::SetUp();
     Program& p = h_->program();
-    p.kb.Allocate(CapacitiesForModel(1));
-    LoadEnglishTables(p);
-    ClearKnowledgeBase(p);
     // Entries with hot keys of their own: R W L A N C Q S; the prompts C D S.
     const char* entries[] = {"Read source,", "Write source,", "Load,", "Add source,",
                              "New,",         "Command,",      "Quit,", "Save,"};
@@ -60,22 +50,10 @@ class FileMenuTest : public ::testing::Test {
     test::SetMessage(p, 159, "Read without errors");
     test::SetMessage(p, 160, "Errors:**");
   }
-  void TearDown() override {
-    h_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  Program& p() { return h_->program(); }
-  Kb& kb() { return p().kb; }
-  Harness& h() { return *h_; }
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    test::WriteFile(dir_ + "/" + name, bytes);
   }
-  std::string Content(const std::string& name) const {
-    std::ifstream f(dir_ + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
+  std::string Content(const std::string& name) const { return test::ReadFile(dir_ + "/" + name); }
   bool Exists(const std::string& name) const { return fs::exists(dir_ + "/" + name); }
 
   // Runs the menu on the keys; false when they ran out first.
@@ -113,9 +91,6 @@ class FileMenuTest : public ::testing::Test {
     ASSERT_GT(kb().object_count, 0);
     ASSERT_EQ(kb().modified, -1);
   }
-
-  std::string dir_;
-  std::unique_ptr<Harness> h_;
 };
 
 TEST_F(FileMenuTest, ReadSourceWithErrorsListsThemAndLeavesNothing) {

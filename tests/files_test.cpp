@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "harness.h"
 #include "platform/byte_io.h"
 
 namespace sag {
@@ -23,33 +24,15 @@ using Names = std::vector<std::string>;
 // A fresh directory per test, the base directory of its file system.
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/sagrino-files-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    files_ = FileSystem(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { files_ = FileSystem(dir_); }
 
   std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
   void Make(const std::string& rel, const std::string& content = "x") const {
     fs::create_directories(fs::path(Path(rel)).parent_path());
     std::ofstream(Path(rel), std::ios::binary) << content;
   }
-  std::string Content(const std::string& rel) const {
-    std::ifstream f(Path(rel), std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
-  Names Entries() const {
-    Names names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::string Content(const std::string& rel) const { return test::ReadFile(Path(rel)); }
+  Names Entries() const { return test::FileNames(dir_); }
   // The base directory as the program would write it: upper case, "\".
   std::string DosDir() const {
     std::string s = dir_;
@@ -58,7 +41,8 @@ class FilesTest : public ::testing::Test {
   }
   static bool IsRoot() { return geteuid() == 0; }
 
-  std::string dir_;
+  test::ScratchDir scratch_{"files"};
+  std::string dir_ = scratch_.path();
   FileSystem files_;
 };
 

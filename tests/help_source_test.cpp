@@ -313,15 +313,12 @@ TEST(HelpSourceExamples, EveryItemOfTheEnglishHelpReadsWithoutMessages) {
   }
   ASSERT_GE(items, 8);
 
-  char dir[] = "/tmp/sagrino-helpkb-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::ofstream(std::string(dir) + "/EXAMPLES.SAG", std::ios::binary) << source;
+  const test::ScratchDir dir("helpkb");
+  test::WriteFile(dir.path() + "/EXAMPLES.SAG", source);
   {
-    test::Harness h(dir);
+    const auto kb_program = test::NewKbProgram(dir.path());
+    test::Harness& h = *kb_program;
     Program& p = h.program();
-    p.kb.Allocate(CapacitiesForModel(1));
-    LoadEnglishTables(p);
-    ClearKnowledgeBase(p);
     test::SetMessage(p, 101, "Line");
     p.shell.pending_error = 0;
     ASSERT_TRUE(h.Run([&] { ReadNewSourceFile(p, "examples.sag"); }));
@@ -335,8 +332,6 @@ TEST(HelpSourceExamples, EveryItemOfTheEnglishHelpReadsWithoutMessages) {
       EXPECT_EQ(StoredName(p.kb, o).find(' '), std::string::npos) << StoredName(p.kb, o);
     }
   }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

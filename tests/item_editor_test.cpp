@@ -31,9 +31,7 @@ using Lines = std::vector<std::string>;
 
 // Menu texts with a hot key each, as the message file gives them.
 void SetEditorMessages(Program& p) {
-  const char* editor_menu[] = {"Define,", "Explanation,", "Question,", "dIsplay,",
-                               "First,",  "Last,",        "View,",     "Print,"};
-  for (int i = 0; i < 8; ++i) test::SetMessage(p, 185 + i, editor_menu[i]);
+  test::LoadEditorMenuTexts(p);
   const char* commands[] = {"Delete,", "Abandon,", "Print,",  "Next,",
                             "Back,",   "Store,",   "Restore,"};
   for (int i = 0; i < 7; ++i) test::SetMessage(p, 216 + i, commands[i]);
@@ -41,51 +39,22 @@ void SetEditorMessages(Program& p) {
   test::SetMessage(p, 224, "Replace,");
   test::SetMessage(p, 225, "Keep,");
   test::SetMessage(p, 226, "Delete,");
-  const char* listings[] = {"Definitions,",  "Questions,", "Value texts,",
-                            "Explanations,", "All,",       "Objects,"};
-  for (int i = 0; i < 6; ++i) test::SetMessage(p, 262 + i, listings[i]);
   test::SetMessage(p, 92, "Object for the item_");
-  test::SetMessage(p, 114, "Press a key");
 }
 
 // A program with model 1 capacities, whatever the build's model, reading
 // its knowledge bases from source in a directory of its own.
-class EditorTest : public ::testing::Test {
+class EditorTest : public test::KbProgramTest {
  protected:
+  EditorTest() : KbProgramTest("editor") {}
   void SetUp() override {
-    char dir[] = "/tmp/sagrino-editor-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    h_ = std::make_unique<Harness>(dir_);
-    p().kb.Allocate(CapacitiesForModel(1));
-    LoadEnglishTables(p());
-    ClearKnowledgeBase(p());
+    KbProgramTest::SetUp();
     SetEditorMessages(p());
   }
-  void TearDown() override {
-    h_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  Program& p() { return h_->program(); }
-  Kb& kb() { return p().kb; }
-  Harness& h() { return *h_; }
 
   void Load(const Lines& source) {
-    {
-      std::ofstream out(dir_ + "/T.SAG", std::ios::binary);
-      for (const std::string& l : source) out << l << "\r\n";
-    }
-    ReadNewSourceFile(p(), "T.SAG");
-    ASSERT_EQ(p().shell.pending_error, 0) << h().Screen();
-    ASSERT_FALSE(kb().source_file.empty()) << h().Screen();
-    kb().work_mode = kIdle;
+    test::LoadSourceLines(h(), dir_, source);
     kb().modified = 0;
-    ClearRegion(p(), kWorkArea);
-    ClearRegion(p(), kMessageLine);
-    SelectRegion(p(), kWorkArea);
-    LocateInRegion(p(), 1, 1);
   }
 
   // Every stored cell as its source line, end cells as "END".
@@ -99,10 +68,7 @@ class EditorTest : public ::testing::Test {
     const int o = FindObject(kb(), name);
     return o == 0 ? -1 : kb().objects[static_cast<size_t>(o)].references;
   }
-  std::string Printed() const {
-    std::ifstream f(dir_ + "/SAGRINO.PRN", std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
+  std::string Printed() const { return test::ReadFile(dir_ + "/SAGRINO.PRN"); }
 
   // Runs the editor menu on the keys; true when it was left with Esc.
   bool Menu(const std::string& keys) {
@@ -116,9 +82,6 @@ class EditorTest : public ::testing::Test {
     h().Keys(keys);
     return h().Run([&] { ItemEditor(p(), 1, 1, 1, 0); });
   }
-
-  std::string dir_;
-  std::unique_ptr<Harness> h_;
 };
 
 const Lines kThreeItems = {"DEFINE a",           "  b",       "QUESTION b",

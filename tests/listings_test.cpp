@@ -28,48 +28,15 @@ using Lines = std::vector<std::string>;
 
 // Listings reached the way the user reaches them: editor menu entry View
 // (screen) or Print (screen and printer), then the kind of listing.
-class ListingsTest : public ::testing::Test {
+class ListingsTest : public test::KbProgramTest {
  protected:
+  ListingsTest() : KbProgramTest("listings") {}
   void SetUp() override {
-    char dir[] = "/tmp/sagrino-listings-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    h_ = std::make_unique<Harness>(dir_);
-    Program& p = h_->program();
-    p.kb.Allocate(CapacitiesForModel(1));  // model 1, whatever the build's model
-    LoadEnglishTables(p);
-    ClearKnowledgeBase(p);
-    const char* editor_menu[] = {"Define,", "Explanation,", "Question,", "dIsplay,",
-                                 "First,",  "Last,",        "View,",     "Print,"};
-    for (int i = 0; i < 8; ++i) test::SetMessage(p, 185 + i, editor_menu[i]);
-    const char* listings[] = {"Definitions,",  "Questions,", "Value texts,",
-                              "Explanations,", "All,",       "Objects,"};
-    for (int i = 0; i < 6; ++i) test::SetMessage(p, 262 + i, listings[i]);
-    test::SetMessage(p, 114, "Press a key");
-  }
-  void TearDown() override {
-    h_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    KbProgramTest::SetUp();
+    test::LoadEditorMenuTexts(p());
   }
 
-  Program& p() { return h_->program(); }
-  Harness& h() { return *h_; }
-
-  void Load(const Lines& source) {
-    {
-      std::ofstream out(dir_ + "/T.SAG", std::ios::binary);
-      for (const std::string& l : source) out << l << "\r\n";
-    }
-    ReadNewSourceFile(p(), "T.SAG");
-    ASSERT_EQ(p().shell.pending_error, 0) << h().Screen();
-    ASSERT_FALSE(p().kb.source_file.empty()) << h().Screen();
-    p().kb.work_mode = kIdle;
-    ClearRegion(p(), kWorkArea);
-    ClearRegion(p(), kMessageLine);
-    SelectRegion(p(), kWorkArea);
-    LocateInRegion(p(), 1, 1);
-  }
+  void Load(const Lines& source) { test::LoadSourceLines(h(), dir_, source); }
 
   bool Menu(const std::string& keys) {
     h().Keys(keys);
@@ -83,13 +50,7 @@ class ListingsTest : public ::testing::Test {
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     return rows;
   }
-  std::string Printed() const {
-    std::ifstream f(dir_ + "/SAGRINO.PRN", std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
-
-  std::string dir_;
-  std::unique_ptr<Harness> h_;
+  std::string Printed() const { return test::ReadFile(dir_ + "/SAGRINO.PRN"); }
 };
 
 // zeta is stored first, alpha comes first in name order.

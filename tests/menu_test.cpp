@@ -118,9 +118,9 @@ namespace sag {
 namespace {
 
 TEST(ConfirmOverwrite, AsksOnlyForExistingFilesAndKeepsThemUntilWritten) {
-  char dir[] = "/tmp/sagrino-ow-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string file = std::string(dir) + "/kb.kbs";
+  const test::ScratchDir scratch("ow");
+  const std::string& dir = scratch.path();
+  const std::string file = dir + "/kb.kbs";
   struct Case {
     const char* keys;
     int result;
@@ -141,8 +141,6 @@ TEST(ConfirmOverwrite, AsksOnlyForExistingFilesAndKeepsThemUntilWritten) {
     EXPECT_EQ(got, c.result) << c.keys;
     EXPECT_EQ(h.program().platform.files.FileExists("KB.KBS"), true) << c.keys;
   }
-  std::remove(file.c_str());
-  rmdir(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "english_tables.h"
 #include "harness.h"
 #include "platform/cp437.h"
 #include "ui/messages.h"
@@ -317,8 +318,8 @@ TEST_P(MessageSourceShipped, CompileDumpCompileGivesTheSameEntriesAndBytes) {
 }
 
 TEST_P(MessageSourceShipped, DefinesEveryMessageTheProgramUses) {
-  std::vector<int> used = {1,   57,  95,  96,  97,  98,  99,  100, 101, 154, 155, 156,
-                           157, 158, 159, 160, 161, 162, 163, 165, 166, 167, 169, 170, 290};
+  std::vector<int> used = {1,   57,  95,  96,  97,  98,  99,  100, 101, 154, 155, 156, 157,
+                           158, 159, 160, 161, 162, 163, 165, 166, 167, 169, 170, 290};
   auto add = [&](int from, int to) {
     for (int n = from; n <= to; ++n) used.push_back(n);
   };
@@ -412,81 +413,18 @@ INSTANTIATE_TEST_SUITE_P(Files, MessageSourceShipped,
 
 TEST(MessageSourceEnglish, HasTheFixedTables) {
   const MessageSource s = ParseOrFail(ReadText(ShippedPath("english.txt")));
-  const char* keywords[] = {"AND",
-                            "DEFINE",
-                            "DEFINE",
-                            "DEFINE",
-                            "QUESTION",
-                            "DISPLAY",
-                            "EXPLANATION",
-                            "OR NOT TEST",
-                            "OR TEST",
-                            "NOT TEST",
-                            "TEST",
-                            "NOT",
-                            "OR NOT",
-                            "OR",
-                            "ASK WITH",
-                            "EXPLAIN",
-                            "SHOW",
-                            "EVALUATE",
-                            "SELECT ALL",
-                            "SELECT FIRST",
-                            "SELECT KNOWN",
-                            "SELECT MINIMUM",
-                            "SELECT MAXIMUM",
-                            "IF",
-                            "ELSE IF",
-                            "VALIDATE",
-                            "WEIGHT",
-                            "PRINT",
-                            "FILTER",
-                            "DEFAULT",
-                            "VALUE",
-                            "TITLE",
-                            "TEXT",
-                            "PAUSE",
-                            "STOP",
-                            "DESCRIPTION",
-                            "RUN",
-                            "",
-                            "ASK MANY",
-                            "ASK ONE",
-                            "CHOICES",
-                            "FORGET ALL",
-                            "FORGET DERIVED",
-                            "FORGET SINCE",
-                            "FORGET FROM",
-                            "FORGET",
-                            "MARK",
-                            "LET",
-                            "EXIT",
-                            "ELSE",
-                            "END IF",
-                            "NOTE",
-                            "HELP",
-                            "KEYS",
-                            "",
-                            "",
-                            ""};
-  for (int k = 0; k <= kLastKeyword; ++k) EXPECT_EQ(s.keywords[k].text, keywords[k]) << k;
+  for (int k = 0; k <= kLastKeyword; ++k) EXPECT_EQ(s.keywords[k].text, EnglishKeyword(k)) << k;
 
-  const std::pair<const char*, int> operators[] = {
-      {"+", 20}, {"-", 20},  {"*", 30}, {"/", 30},  {"\\", 25}, {"^", 40}, {"=", 10}, {"<>", 10},
-      {"<", 10}, {"<=", 10}, {">", 10}, {">=", 10}, {"==", 10}, {"&", 6},  {"|", 5},  {"++", 15}};
   for (int r = 1; r <= 16; ++r) {
     const SourceOperator& o = s.operators[r];
-    EXPECT_EQ(o.name, operators[r - 1].first) << r;
-    EXPECT_EQ(o.precedence, operators[r - 1].second) << r;
+    EXPECT_EQ(o.name, EnglishOperatorName(r)) << r;
+    EXPECT_EQ(o.precedence, EnglishOperatorPrecedence(r)) << r;
     EXPECT_EQ(o.code, r);
     EXPECT_EQ(o.arguments, 2);
   }
-  const char* functions[] = {"INT",   "ABS",      "SGN",     "LOG",  "LOG10", "SQRT", "EXP",
-                             "SIN",   "COS",      "TAN",     "ASIN", "ACOS",  "ATAN", "FACT",
-                             "KNOWN", "INFERRED", "VALUEOF", "MIN",  "MAX",   "MOD",  "ROUND"};
   for (int r = 17; r <= 37; ++r) {
     const SourceOperator& o = s.operators[r];
-    EXPECT_EQ(o.name, functions[r - 17]) << r;
+    EXPECT_EQ(o.name, EnglishOperatorName(r)) << r;
     EXPECT_EQ(o.code, r);
     EXPECT_EQ(o.precedence, -1) << r;
     EXPECT_EQ(o.arguments, r >= 34 ? 2 : 1) << r;
@@ -494,14 +432,10 @@ TEST(MessageSourceEnglish, HasTheFixedTables) {
   EXPECT_EQ(s.operators[38], (SourceOperator{"NEG", 38, 35, 1}));
   EXPECT_EQ(s.operators[39], (SourceOperator{"(", 39, -1, 1}));
 
-  const std::pair<const char*, const char*> settings[] = {
-      {"degrees", " 0"}, {"flag", " 1"},      {"decimals", " 7"},  {"printer", " 0"},
-      {"minmax", " 1"},  {"forward", " 0"},   {"fractions", " 0"}, {"unknowns", " 0"},
-      {"display", " 1"}, {"var1", " 0"},      {"var2", " 0"},      {"var3", " 0"},
-      {"answer", " 0"},  {"candidate", " 0"}, {"var4", " 0"},      {"propagate", " 0"},
-      {"goal", " 0"},    {"quiet", " 0"},     {"savepoints", " 0"}};
   for (int n = 1; n <= kSettingCount; ++n)
-    EXPECT_EQ(s.settings[n], (SourceSetting{settings[n - 1].first, settings[n - 1].second})) << n;
+    EXPECT_EQ(s.settings[n], (SourceSetting{std::string(EnglishSettingName(n)),
+                                            std::string(EnglishSettingDefault(n))}))
+        << n;
 
   EXPECT_EQ(s.messages[105], "No");
   EXPECT_EQ(s.messages[106], "Yes");
@@ -513,15 +447,11 @@ TEST(MessageSourceEnglish, HasTheFixedTables) {
 TEST(MessageSourceLoad, ProgramReadsTheCompiledFile) {
   for (const char* file : {"english.txt", "italian.txt"}) {
     const MessageSource s = ParseOrFail(ReadText(ShippedPath(file)));
-    char dir[] = "/tmp/sagrino-msg-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    {
-      std::ofstream out(std::string(dir) + "/SAGRINO.MSG", std::ios::binary);
-      out << CompileMessageFile(s);
-    }
+    const test::ScratchDir dir("msg");
+    test::WriteFile(dir.path() + "/SAGRINO.MSG", CompileMessageFile(s));
     test::Harness h;
     Program& p = h.program();
-    p.platform.files.SetProgramPath(std::string(dir) + "/sagrino");
+    p.platform.files.SetProgramPath(dir.path() + "/sagrino");
     ASSERT_TRUE(LoadMessageFile(p)) << file;
     BuildLookupStrings(p);
     EXPECT_EQ(MessageText(p, 163), Shown(s.messages[163])) << file;
@@ -532,7 +462,6 @@ TEST(MessageSourceLoad, ProgramReadsTheCompiledFile) {
     EXPECT_EQ(SettingName(p.msg, 19), s.settings[19].name) << file;
     EXPECT_EQ(p.msg.operators[39].code, 39) << file;
     EXPECT_EQ(p.msg.operators[21].code, 21) << file;
-    std::filesystem::remove_all(dir);
   }
 }
 

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -187,27 +186,6 @@ class Watchdog {
   std::thread thread_;
 };
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 struct Outcome {
   bool ran_out = false;
   int status = 0;
@@ -303,7 +281,7 @@ TEST(Monkey, RandomKeysOnTheDemoEndInOrder) {
   const char* other = std::getenv("SAGRINO_MONKEY_KBS");
   const std::string kbs = other != nullptr ? other : SAGRINO_BINARY_DIR "/DEMO.KBS";
   if (!std::filesystem::exists(kbs)) GTEST_SKIP() << "no " << kbs;
-  ScopedEnv comspec("COMSPEC", "/bin/true");
+  test::EnvVar comspec("COMSPEC", std::string("/bin/true"));
   const std::string dir = test::TempDir();
   const auto [first, count] = SeedRange();
   int orderly_stops = 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "english_tables.h"
@@ -38,16 +39,13 @@ std::string Signature(int32_t v) {
 class NameEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/sagrino-name-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    dir_ = scratch_.emplace("name").path();
     h_ = std::make_unique<Harness>(dir_);
     LoadEnglishTables(p());
   }
   void TearDown() override {
     h_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    scratch_.reset();
   }
 
   // A new program and directory, for the next case of a table.
@@ -58,7 +56,7 @@ class NameEntryTest : public ::testing::Test {
   Program& p() { return h_->program(); }
   Harness& h() { return *h_; }
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    test::WriteFile(dir_ + "/" + name, bytes);
   }
 
   // pump (has a value), alarm (has a definition), valve: in name order
@@ -69,6 +67,21 @@ class NameEntryTest : public ::testing::Test {
     ReferenceObject(p(), "valve");
     p().kb.value_head[static_cast<size_t>(pump)] = 1;
     p().kb.objects[static_cast<size_t>(alarm)].definition = 1;
+  }
+
+  // Each case on a fresh program with the objects of AddObjects.
+  struct ListCase {
+    const char* what;
+    int mode;
+    const char* keys;
+    const char* result;
+  };
+  void ExpectListCases(std::span<const ListCase> cases) {
+    for (const ListCase& c : cases) {
+      Fresh();
+      AddObjects();
+      EXPECT_EQ(Ask("*", c.mode, c.keys), c.result) << c.what;
+    }
   }
 
   // The answer, or nullopt when the keys ran out first (the entry was still
@@ -82,6 +95,7 @@ class NameEntryTest : public ::testing::Test {
     return got;
   }
 
+  std::optional<test::ScratchDir> scratch_;
   std::string dir_;
   std::unique_ptr<Harness> h_;
 };
@@ -245,24 +259,20 @@ TEST_F(NameEntryTest, RefusedLongFileNameKeepsTheCursorOnTheScreen) {
 }
 
 TEST_F(NameEntryTest, DownOpensTheObjectListAndEnterAccepts) {
-  AddObjects();
-  EXPECT_EQ(Ask("*", kExistingObject, "{Down}{Right}{Enter}"), "pump");
-  Fresh();
-  AddObjects();
-  // A letter closes the list and starts the field.
-  EXPECT_EQ(Ask("*", kAnyName, "{F4}{Right}g{Enter}"), "g");
-  Fresh();
-  AddObjects();
-  // Esc in the list ends the whole entry.
-  EXPECT_EQ(Ask("*", kAnyName, "{Down}{Esc}"), "");
+  const ListCase cases[] = {
+      {"Down, then Enter on the entry picked", kExistingObject, "{Down}{Right}{Enter}", "pump"},
+      {"a letter closes the list and starts the field", kAnyName, "{F4}{Right}g{Enter}", "g"},
+      {"Esc in the list ends the whole entry", kAnyName, "{Down}{Esc}", ""},
+  };
+  ExpectListCases(cases);
 }
 
 TEST_F(NameEntryTest, PickModeOpensTheListAtOnce) {
-  AddObjects();
-  EXPECT_EQ(Ask("*", kPickObject, "{Right}{Right}{Enter}"), "valve");
-  Fresh();
-  AddObjects();
-  EXPECT_EQ(Ask("*", kPickObject, "{Esc}"), "");
+  const ListCase cases[] = {
+      {"Enter on the entry picked", kPickObject, "{Right}{Right}{Enter}", "valve"},
+      {"Esc ends the entry", kPickObject, "{Esc}", ""},
+  };
+  ExpectListCases(cases);
 }
 
 TEST_F(NameEntryTest, NothingToListLeavesTheFieldAlone) {

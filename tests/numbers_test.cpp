@@ -401,6 +401,13 @@ class NumberTextShortCut : public testing::Test {
     ASSERT_EQ(NumberText(x, kSinglePrecision), detail::NumberTextExact(x, kSinglePrecision))
         << Bits(x);
   }
+  // x and the numbers of its type on either side of it.
+  template <class T>
+  void ExpectSameAround(T x) {
+    ExpectSame(x);
+    ExpectSame(std::nextafter(x, T{0}));
+    ExpectSame(std::nextafter(x, std::numeric_limits<T>::infinity()));
+  }
   static std::string Bits(double x) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%a", x);
@@ -435,9 +442,7 @@ TEST_F(NumberTextShortCut, AgreesOnPowersOfTwoAndTheirNeighbours) {
   // Below a power of two the doubles lie twice as close as above it.
   for (int e = -1074; e <= 1023; ++e) {
     const double x = std::ldexp(1.0, e);
-    ExpectSame(x);
-    ExpectSame(std::nextafter(x, 0.0));
-    ExpectSame(std::nextafter(x, kInf));
+    ExpectSameAround(x);
   }
 }
 
@@ -449,9 +454,7 @@ TEST_F(NumberTextShortCut, AgreesOnShortDecimalsAndTheirNeighbours) {
   for (int i = 0; i < 20000; ++i) {
     const long long d = digits(random) % static_cast<long long>(std::pow(10, length(random)));
     const double x = TextToNumber(std::to_string(d + 1) + "E" + std::to_string(power(random)));
-    ExpectSame(x);
-    ExpectSame(std::nextafter(x, 0.0));
-    ExpectSame(std::nextafter(x, kInf));
+    ExpectSameAround(x);
   }
 }
 
@@ -465,14 +468,10 @@ TEST_F(NumberTextShortCut, AgreesNearDecimalHalves) {
   for (int i = 0; i < 20000; ++i) {
     const int e = power(random);
     const double x = TextToNumber(std::to_string(digits16(random)) + "5E" + std::to_string(e));
-    ExpectSame(x);
-    ExpectSame(std::nextafter(x, 0.0));
-    ExpectSame(std::nextafter(x, kInf));
+    ExpectSameAround(x);
     const auto f = static_cast<float>(TextToNumber(std::to_string(digits7(random)) + "5E" +
                                                    std::to_string(single_power(random))));
-    ExpectSame(f);
-    ExpectSame(std::nextafter(f, 0.0f));
-    ExpectSame(std::nextafter(f, std::numeric_limits<float>::infinity()));
+    ExpectSameAround(f);
   }
 }
 

@@ -48,8 +48,6 @@ TEST(ProgramFilePlaces, BesideTheProgramThenTheSharedDirectoryItalianFirst) {
 class InstalledFiles : public ::testing::Test {
  protected:
   InstalledFiles() {
-    char base[] = "/tmp/sagrino-files-XXXXXX";
-    root_ = mkdtemp(base);
     fs::create_directories(root_ + "/bin");
     fs::create_directories(root_ + "/share/sagrino/it");
     fs::copy_file(SAGRINO_BINARY_DIR "/SAGRINO.MSG", root_ + "/share/sagrino/SAGRINO.MSG");
@@ -57,14 +55,14 @@ class InstalledFiles : public ::testing::Test {
     fs::copy_file(SAGRINO_BINARY_DIR "/it/SAGRINO.MSG", root_ + "/share/sagrino/it/SAGRINO.MSG");
     h_.program().platform.files.SetProgramPath(root_ + "/bin/sagrino");
   }
-  ~InstalledFiles() override { fs::remove_all(root_); }
   Program& p() { return h_.program(); }
   std::string Host(std::string dos) {
     for (char& c : dos)
       if (c == '\\') c = '/';
     return dos;
   }
-  std::string root_;
+  test::ScratchDir scratch_{"files"};
+  std::string root_ = scratch_.path();
   Harness h_;
 };
 

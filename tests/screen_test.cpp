@@ -136,21 +136,16 @@ TEST_F(PrintTextTest, PagePauseAfterEnterAndAfterAnotherKey) {
 }
 
 TEST_F(PrintTextTest, NoPauseWhileEchoingToThePrinter) {
-  char dir[] = "/tmp/sagrino-prn-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const test::ScratchDir dir("prn");
   {
-    Harness local(dir);
+    Harness local(dir.path());
     SetSettingValue(local.program().msg, 4, " 1");
     local.program().screen.lines_since_pause = 30;
     PrintText(local.program(), "to paper", 2);
     EXPECT_EQ(local.backend().KeysRead(), 0);
     EXPECT_EQ(local.Row(2), "to paper");
   }
-  std::ifstream prn(std::string(dir) + "/SAGRINO.PRN", std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(prn)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "to paper\r\n\r\n");
-  std::remove((std::string(dir) + "/SAGRINO.PRN").c_str());
-  rmdir(dir);
+  EXPECT_EQ(test::ReadFile(dir.path() + "/SAGRINO.PRN"), "to paper\r\n\r\n");
 }
 
 // The printer gets each line once: text printed again over itself is not
@@ -203,19 +198,13 @@ TEST(PrinterEcho, EachLineOnce) {
        "work more\r\n"},
   };
   for (const Case& c : cases) {
-    char dir[] = "/tmp/sagrino-prn-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    const test::ScratchDir dir("prn");
     {
-      Harness h(dir);
+      Harness h(dir.path());
       SetSettingValue(h.program().msg, 4, " 1");
       c.run(h.program());
     }
-    const std::string file = std::string(dir) + "/SAGRINO.PRN";
-    std::ifstream prn(file, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(prn)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, c.paper) << c.what;
-    std::remove(file.c_str());
-    rmdir(dir);
+    EXPECT_EQ(test::ReadFile(dir.path() + "/SAGRINO.PRN"), c.paper) << c.what;
   }
 }
 

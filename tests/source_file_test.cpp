@@ -24,34 +24,16 @@ namespace sag {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Crlf;
 using test::Harness;
-
-// Lines joined with CR LF, the way the source files are written.
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
 
 class SourceFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/sagrino-sag-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    h_ = NewProgram();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { h_ = NewProgram(); }
 
   std::unique_ptr<Harness> NewProgram() {
-    auto h = std::make_unique<Harness>(dir_);
+    auto h = test::NewKbProgram(dir_);
     Program& p = h->program();
-    p.kb.Allocate(CapacitiesForModel(1));  // model 1, whatever the build's model
-    LoadEnglishTables(p);
-    ClearKnowledgeBase(p);
     test::SetMessage(p, 101, "Line");
     test::SetMessage(p, 159, "Read without errors");
     test::SetMessage(p, 160, "Errors:**");
@@ -64,12 +46,9 @@ class SourceFileTest : public ::testing::Test {
 
   std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
   void Write(const std::string& rel, const std::string& bytes) const {
-    std::ofstream(Path(rel), std::ios::binary | std::ios::trunc) << bytes;
+    test::WriteFile(Path(rel), bytes);
   }
-  std::string Content(const std::string& rel) const {
-    std::ifstream f(Path(rel), std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
+  std::string Content(const std::string& rel) const { return test::ReadFile(Path(rel)); }
 
   // Reads `bytes` as a source file into the current knowledge base. False
   // when the reading waited for a key.
@@ -98,7 +77,8 @@ class SourceFileTest : public ::testing::Test {
   const CodeCell& Cell(int c) { return kb().cells[static_cast<size_t>(c)]; }
   std::string Name(int record) { return StoredName(kb(), record); }
 
-  std::string dir_;
+  test::ScratchDir scratch_{"sag"};
+  std::string dir_ = scratch_.path();
   std::unique_ptr<Harness> h_;
 };
 

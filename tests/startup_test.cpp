@@ -196,9 +196,8 @@ namespace sag {
 namespace {
 
 TEST(RunProgram, MessageFileFoundBesideADeeplyInstalledProgram) {
-  char base[] = "/tmp/sagrino-deep-XXXXXX";
-  ASSERT_NE(mkdtemp(base), nullptr);
-  std::string dir = std::string(base) + "/a-directory-name-that-is-long/and-another-one-below-it";
+  const test::ScratchDir base("deep");
+  std::string dir = base.path() + "/a-directory-name-that-is-long/and-another-one-below-it";
   ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
   // A message file cut short is no message file.
   std::ofstream(dir + "/SAGRINO.MSG", std::ios::binary) << std::string(10, '\x05');
@@ -210,7 +209,6 @@ TEST(RunProgram, MessageFileFoundBesideADeeplyInstalledProgram) {
   EXPECT_EQ(p.platform.files.ReadProgramFile(MessageFilePath(p), bytes), 0);
   EXPECT_FALSE(LoadMessageFile(p));
   EXPECT_EQ(p.shell.exit_message, "Configuration file damaged: the file ends inside message 2");
-  std::system(("rm -rf '" + std::string(base) + "'").c_str());
 }
 
 // A message file the message compiler would refuse ends the run with the
@@ -223,18 +221,16 @@ TEST(RunProgram, DamagedMessageFileEndsWithTheReason) {
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ASSERT_TRUE(ParseMessageSource(text, s).empty());
   s.messages[204] = " base,List your answers";
-  char base[] = "/tmp/sagrino-damaged-XXXXXX";
-  ASSERT_NE(mkdtemp(base), nullptr);
-  std::ofstream(std::string(base) + "/SAGRINO.MSG", std::ios::binary) << CompileMessageFile(s);
+  const test::ScratchDir base("damaged");
+  test::WriteFile(base.path() + "/SAGRINO.MSG", CompileMessageFile(s));
   test::Harness h;
   Program& p = h.program();
-  p.platform.files.SetProgramPath(std::string(base) + "/sagrino");
+  p.platform.files.SetProgramPath(base.path() + "/sagrino");
   h.Keys("{F3}c{Enter}");
   EXPECT_EQ(RunProgram(p, ""), 1);
   EXPECT_EQ(p.shell.exit_message,
             "Configuration file damaged: menu item 204 has a blank as its hot key, but blanks "
             "move through this menu");
-  std::filesystem::remove_all(base);
 }
 
 }  // namespace
@@ -247,9 +243,8 @@ namespace {
 TEST(RunProgram, StartFileByItsOwnNameAndContent) {
   const std::string kbs = SAGRINO_BINARY_DIR "/DEMO.KBS";
   if (!std::filesystem::exists(kbs)) GTEST_SKIP() << "no " << kbs;
-  char base[] = "/tmp/sagrino-start-XXXXXX";
-  ASSERT_NE(mkdtemp(base), nullptr);
-  const std::string dir = base;
+  const test::ScratchDir base("start");
+  const std::string& dir = base.path();
   const std::string deep = "a-directory-with-a-long-name/and-another-one-below-it-too/";
   std::filesystem::create_directories(dir + "/sub.dir");
   std::filesystem::create_directories(dir + "/" + deep);
@@ -289,7 +284,6 @@ TEST(RunProgram, StartFileByItsOwnNameAndContent) {
       EXPECT_EQ(p.kb.kb_file, "");  // only a name that was loaded is shown
     }
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(SagrinoMain, ShortHelpOptionIsHelp) {

@@ -52,20 +52,11 @@ class ValuesFileTest : public EngineFixture {
 
   std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
   void Write(const std::string& rel, const std::string& bytes) const {
-    std::ofstream(Path(rel), std::ios::binary | std::ios::trunc) << bytes;
+    test::WriteFile(Path(rel), bytes);
   }
-  std::string Content(const std::string& rel) const {
-    std::ifstream f(Path(rel), std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
+  std::string Content(const std::string& rel) const { return test::ReadFile(Path(rel)); }
   // The values files in the directory (the knowledge base's source is there too).
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_))
-      if (e.path().extension() == ".VAL") names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return test::FileNames(dir_, ".VAL"); }
 
   // The selection knowledge base after its consultation: five values, two
   // of them g's; the trail is remembered in selection_trail_.

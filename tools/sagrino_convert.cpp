@@ -8,6 +8,7 @@
 #include "app/program_files.h"
 #include "kb/convert.h"
 #include "kb/objects.h"
+#include "platform/command_line.h"
 #include "platform/cp437.h"
 #include "platform/headless_backend.h"
 #include "ui/messages.h"
@@ -36,14 +37,7 @@ int main(int argc, char** argv) {
   bool check = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (a == "--version") {
-      std::puts("sagrino-convert " SAGRINO_VERSION);
-      return 0;
-    }
+    if (const auto status = sag::HelpOrVersion(a, "sagrino-convert", kUsage)) return *status;
     if (a.rfind("--messages=", 0) == 0) {
       messages_file = a.substr(11);
     } else if (a == "--lang=en" || a == "--lang=it") {
@@ -53,8 +47,7 @@ int main(int argc, char** argv) {
     } else if (a == "--check") {
       check = true;
     } else if (a.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "sagrino-convert: unknown option %s\n%s", a.c_str(), kUsage);
-      return 2;
+      return sag::UnknownOption("sagrino-convert", a, kUsage);
     } else {
       files.push_back(a);
     }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -55,15 +56,13 @@ int Usage() {
 int main(int argc, char** argv) {
   long limit = 0;
   if (argc > 2) return Usage();
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::puts("usage: sagrino-keys [N]\n"
-              "Shows the name and codes of every key the terminal delivers, as the\n"
-              "program reads them; ends after N keys, or when Ctrl-Q is pressed twice.");
-    return 0;
-  }
-  if (argc == 2 && std::string(argv[1]) == "--version") {
-    std::puts("sagrino-keys " SAGRINO_VERSION);
-    return 0;
+  if (argc == 2) {
+    if (const auto status = sag::HelpOrVersion(
+            argv[1], "sagrino-keys",
+            "usage: sagrino-keys [N]\n"
+            "Shows the name and codes of every key the terminal delivers, as the\n"
+            "program reads them; ends after N keys, or when Ctrl-Q is pressed twice.\n"))
+      return *status;
   }
   if (argc == 2) {
     char* end = nullptr;

@@ -13,6 +13,7 @@
 
 #include "app/program.h"
 #include "app/startup.h"
+#include "platform/command_line.h"
 #include "platform/cp437.h"
 #include "platform/headless_backend.h"
 #include "platform/keys.h"
@@ -148,14 +149,7 @@ int SagrinoMain(int argc, char** argv) {
   RunOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (a == "--version") {
-      std::puts("sagrino " SAGRINO_VERSION);
-      return 0;
-    }
+    if (const auto status = HelpOrVersion(a, "sagrino", kUsage)) return *status;
     if (StartsWith(a, "--play=")) {
       play_file = a.substr(7);
     } else if (StartsWith(a, "--screen=")) {
@@ -171,8 +165,7 @@ int SagrinoMain(int argc, char** argv) {
         return 2;
       }
     } else if (StartsWith(a, "--")) {
-      std::fprintf(stderr, "sagrino: unknown option %s\n%s", a.c_str(), kUsage);
-      return 2;
+      return UnknownOption("sagrino", a, kUsage);
     } else {
       args.push_back(a);
     }

@@ -36,6 +36,29 @@ inline constexpr int kMaxBookmarks = 20;
 inline constexpr int kPageRows = 22;  // the work area
 inline constexpr int kPageColumns = 80;
 inline constexpr int kMaxTopic = 32767;
+
+// Bounded little-endian reads of a help file, at the 1-based positions its
+// offsets count in.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : b_(bytes) {}
+  bool Has(int64_t pos, size_t n) const {
+    return pos >= 1 && static_cast<uint64_t>(pos - 1) + n <= b_.size();
+  }
+  int U8(int64_t pos) const { return static_cast<uint8_t>(b_[static_cast<size_t>(pos - 1)]); }
+  int S16(int64_t pos) const { return static_cast<int16_t>(U8(pos) | (U8(pos + 1) << 8)); }
+  int32_t S32(int64_t pos) const {
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(U8(pos)) | (static_cast<uint32_t>(U8(pos + 1)) << 8) |
+        (static_cast<uint32_t>(U8(pos + 2)) << 16) | (static_cast<uint32_t>(U8(pos + 3)) << 24));
+  }
+  std::string_view Bytes(int64_t pos, size_t n) const {
+    return b_.substr(static_cast<size_t>(pos - 1), n);
+  }
+
+ private:
+  std::string_view b_;
+};
 }  // namespace help_file
 
 // Compiles a help source; false with "line N: why" texts in `errors`.

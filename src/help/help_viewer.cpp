@@ -58,37 +58,37 @@ std::string TrimRight(std::string_view s) {
 class Viewer {
  public:
   Viewer(UiLayer& p, std::string_view bytes, std::string name, bool own)
-      : p_(p), b_(bytes), name_(std::move(name)), own_(own) {}
+      : p_(p), b_(bytes), r_(bytes), name_(std::move(name)), own_(own) {}
 
   void Run(std::string_view topic) {
-    if (b_.size() < 4 || static_cast<uint32_t>(S32(1)) != kSignature) {
+    if (b_.size() < 4 || static_cast<uint32_t>(r_.S32(1)) != kSignature) {
       ShowMessage(p_, 38, name_);
       return;
     }
-    if (!Has(1, kHeaderSize)) return PastEnd();
+    if (!r_.Has(1, kHeaderSize)) return PastEnd();
     p_.keys.help_topic_name = std::string(topic);
 
     int64_t start = 0;
     if (!topic.empty() && ((topic[0] >= '0' && topic[0] <= '9') || topic[0] == '+')) {
-      const int count = S16(9);
+      const int count = r_.S16(9);
       const double value = std::nearbyint(std::strtod(std::string(topic).c_str(), nullptr));
       if (!(value >= 1 && value <= count)) {
         ShowMessage(p_, 169, TrimRight(topic));
         return;
       }
-      const int64_t at = S32(11) + 4 * (static_cast<int64_t>(value) - 1);
-      if (!Has(at, 4)) return PastEnd();
-      start = S32(at);
+      const int64_t at = r_.S32(11) + 4 * (static_cast<int64_t>(value) - 1);
+      if (!r_.Has(at, 4)) return PastEnd();
+      start = r_.S32(at);
     } else {
       const std::string key = Upper(TrimBoth(topic));
-      const int count = S16(15);
-      const int64_t index = S32(17);
+      const int count = r_.S16(15);
+      const int64_t index = r_.S32(17);
       bool found = false;
       for (int i = 0; i < count && !found; ++i) {
         const int64_t rec = index + static_cast<int64_t>(kNameRecordSize) * i;
-        if (!Has(rec, kNameRecordSize)) return PastEnd();
+        if (!r_.Has(rec, kNameRecordSize)) return PastEnd();
         if (Upper(TrimBoth(b_.substr(static_cast<size_t>(rec - 1), kTopicNameWidth))) == key) {
-          start = S32(rec + static_cast<int64_t>(kTopicNameWidth));
+          start = r_.S32(rec + static_cast<int64_t>(kTopicNameWidth));
           found = true;
         }
       }
@@ -99,11 +99,11 @@ class Viewer {
     }
 
     Push(start);
-    const int marks = std::min(static_cast<int>(S16(21)), kMaxBookmarks);
+    const int marks = std::min(static_cast<int>(r_.S16(21)), kMaxBookmarks);
     for (int i = 0; i < marks; ++i) {
-      const int64_t at = S32(23) + 4 * static_cast<int64_t>(i);
-      if (!Has(at, 4)) return PastEnd();
-      bookmarks_[static_cast<size_t>(i)] = S32(at);
+      const int64_t at = r_.S32(23) + 4 * static_cast<int64_t>(i);
+      if (!r_.Has(at, 4)) return PastEnd();
+      bookmarks_[static_cast<size_t>(i)] = r_.S32(at);
     }
 
     Console& con = p_.console();
@@ -120,17 +120,6 @@ class Viewer {
   }
 
  private:
-  bool Has(int64_t pos, size_t n) const {
-    return pos >= 1 && static_cast<uint64_t>(pos - 1) + n <= b_.size();
-  }
-  int U8(int64_t pos) const { return static_cast<uint8_t>(b_[static_cast<size_t>(pos - 1)]); }
-  int S16(int64_t pos) const { return static_cast<int16_t>(U8(pos) | (U8(pos + 1) << 8)); }
-  int32_t S32(int64_t pos) const {
-    return static_cast<int32_t>(
-        static_cast<uint32_t>(U8(pos)) | (static_cast<uint32_t>(U8(pos + 1)) << 8) |
-        (static_cast<uint32_t>(U8(pos + 2)) << 16) | (static_cast<uint32_t>(U8(pos + 3)) << 24));
-  }
-
   // A read that runs past the end of the file, as the file layer reports it.
   void PastEnd() {
     p_.shell.current_file = name_;
@@ -150,22 +139,22 @@ class Viewer {
   void PageLoop() {
     while (Current().page > 0) {
       const int64_t pos = Current().page;
-      if (!Has(pos, 2) || S16(pos) != -2) {
+      if (!r_.Has(pos, 2) || r_.S16(pos) != -2) {
         failure_ = kNoPage;
         return;
       }
-      if (!Has(pos, kPageHeaderSize)) {
+      if (!r_.Has(pos, kPageHeaderSize)) {
         failure_ = kPastEnd;
         return;
       }
-      const int count = S16(pos + 4);
-      const int length = S16(pos + 6);
+      const int count = r_.S16(pos + 4);
+      const int length = r_.S16(pos + 6);
       if (count < 0 || count > kMaxLinks || length < 0) {
         failure_ = kNoPage;
         return;
       }
       const int64_t text_at = pos + static_cast<int64_t>(kPageHeaderSize + kLinkSize * count);
-      if (!Has(text_at, static_cast<size_t>(length))) {
+      if (!r_.Has(text_at, static_cast<size_t>(length))) {
         failure_ = kPastEnd;
         return;
       }
@@ -173,7 +162,7 @@ class Viewer {
       links_.clear();
       for (int i = 0; i < count; ++i) {
         const int64_t at = pos + static_cast<int64_t>(kPageHeaderSize + kLinkSize * i);
-        links_.push_back(Link{U8(at), U8(at + 1), U8(at + 2), S32(at + 3)});
+        links_.push_back(Link{r_.U8(at), r_.U8(at + 1), r_.U8(at + 2), r_.S32(at + 3)});
       }
       Show(b_.substr(static_cast<size_t>(text_at - 1), length > 0 ? length - 1 : 0));
       for (int i = 1; i <= count; ++i) Paint(i, kLinkAttr);
@@ -285,6 +274,7 @@ class Viewer {
   UiLayer& p_;
   Failure failure_ = kNone;
   std::string_view b_;
+  help_file::Reader r_;
   std::string name_;
   bool own_;
   std::array<int32_t, kMaxBookmarks> bookmarks_{};

@@ -4,54 +4,16 @@
 # 80x24 that grows to 80x25 later, and a terminal that cannot place the
 # cursor. The screens must be those the headless run of the same keys shows.
 set -euo pipefail
-prog=$(readlink -f "$1")
-dir=$(dirname "$prog")
-command -v tmux >/dev/null || { echo "SKIP: tmux not installed"; exit 0; }
-[ -f "$dir/SAGRINO.MSG" ] || { echo "SKIP: no SAGRINO.MSG beside $prog"; exit 0; }
-[ -f "$dir/DEMO.KBS" ] || { echo "SKIP: no DEMO.KBS beside $prog"; exit 0; }
+# shellcheck source=lib.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
+term_init input "$1" SAGRINO.MSG DEMO.KBS
+run_dir=$dir
+run_args=DEMO
 
-export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-sock="sagrino-input-$$"
-cleanup() { tmux -u -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- terminal:"; cat "$work/term.txt" 2>/dev/null; echo "--- expected:"; cat "$work/want.txt" 2>/dev/null; exit 1; }
-
-starts=0
-# start <rows> <locale> [TERM]: the program on the demo, on a server of its own.
+# start <rows> <locale> [TERM]: the program on the demo.
 start() {
-  tmux -u -L "$sock" kill-server 2>/dev/null || true
-  starts=$((starts + 1))
-  sock="sagrino-input-$$-$starts"
-  tmux -u -L "$sock" new-session -d -x 80 -y "$1" -c "$dir" \
+  new_session -x 80 -y "$1" -c "$dir" \
     "env TERM=${3:-xterm-256color} LC_ALL=$2 LANG=$2 $prog DEMO; echo EXITED \$?; sleep 30"
-}
-
-capture() { tmux -u -L "$sock" capture-pane -p -t 0 > "$work/term.txt"; }
-keys() { tmux -u -L "$sock" send-keys -t 0 "$@"; }
-has_text() { capture; grep -qF -- "$1" "$work/term.txt"; }
-wait_text() {
-  for _ in $(seq 1 100); do has_text "$1" && return 0; sleep 0.05; done
-  fail "timed out waiting for: $1"
-}
-
-# Waits until the terminal shows what the headless run of `script` shows.
-expect_screen() {
-  local script=$1
-  printf '%s' "$script" > "$work/keys.txt"
-  (cd "$dir" && "$prog" --play="$work/keys.txt" --screen="$work/want.raw" DEMO >/dev/null 2>&1) || true
-  sed 's/[[:space:]]*$//' "$work/want.raw" > "$work/want.txt"
-  for _ in $(seq 1 100); do
-    capture
-    sed -i 's/[[:space:]]*$//' "$work/term.txt"
-    # capture-pane drops trailing empty rows
-    if diff -q <(sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' "$work/want.txt") \
-               <(sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' "$work/term.txt") >/dev/null; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "screen differs after keys: $script"
 }
 
 # 1. Bytes that do not decode stand alone, and every key after them arrives:
@@ -88,7 +50,7 @@ keys Enter
 sleep 0.5
 has_text "Please enlarge the terminal" || fail "the note went away on a terminal still too small"
 has_text "Which way" && fail "the consultation started unseen"
-tmux -u -L "$sock" resize-window -t 0 -x 80 -y 25
+tm resize-window -t 0 -x 80 -y 25
 expect_screen "plant{Enter}"
 keys Enter
 expect_screen "plant{Enter}{Enter}"

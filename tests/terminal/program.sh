@@ -3,52 +3,16 @@
 # each step must be the screen the headless run of the same keys produces,
 # and it must hand the terminal back on the way out.
 set -euo pipefail
-prog=$(readlink -f "$1")
-command -v tmux >/dev/null || { echo "SKIP: tmux not installed"; exit 0; }
-[ -f "$(dirname "$prog")/SAGRINO.MSG" ] || { echo "SKIP: no SAGRINO.MSG beside $prog"; exit 0; }
+# shellcheck source=lib.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
+term_init prog "$1" SAGRINO.MSG
 
-export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-sock="sagrino-prog-$$"
-cleanup() { tmux -u -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- terminal:"; cat "$work/term.txt" 2>/dev/null; echo "--- expected:"; cat "$work/want.txt" 2>/dev/null; exit 1; }
-
-run_dir=""   # where the program runs; "" = the scratch directory
-run_args=""  # its arguments
-starts=0
-start() {  # start the program in a fresh 80x25 session, on a server of its own
-  tmux -u -L "$sock" kill-server 2>/dev/null || true
-  starts=$((starts + 1))
-  sock="sagrino-prog-$$-$starts"
-  tmux -u -L "$sock" new-session -d -x 80 -y 25 -e TERM=xterm-256color -c "${run_dir:-$work}" \
+# run_dir: where the program runs ("" = the scratch directory); run_args: its
+# arguments.
+start() {  # start the program in a fresh 80x25 session
+  new_session -x 80 -y 25 -e TERM=xterm-256color -c "${run_dir:-$work}" \
     "$prog $run_args; echo EXITED \$?; sleep 30"
 }
-
-capture() { tmux -u -L "$sock" capture-pane -p -t 0 > "$work/term.txt"; }
-
-# Waits until the terminal shows what the headless run of `script` shows.
-expect_screen() {
-  local script=$1
-  printf '%s' "$script" > "$work/keys.txt"
-  # shellcheck disable=SC2086
-  (cd "${run_dir:-$work}" && "$prog" --play="$work/keys.txt" --screen="$work/want.raw" $run_args \
-     >/dev/null 2>&1) || true
-  sed 's/[[:space:]]*$//' "$work/want.raw" > "$work/want.txt"
-  for _ in $(seq 1 100); do
-    capture
-    sed -i 's/[[:space:]]*$//' "$work/term.txt"
-    # capture-pane drops trailing empty rows
-    if diff -q <(sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' "$work/want.txt") \
-               <(sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' "$work/term.txt") >/dev/null; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "screen differs after keys: $script"
-}
-
-keys() { tmux -u -L "$sock" send-keys -t 0 "$@"; }
 
 # 1. The prompt, typing, the top menu by F3 and by Esc 3.
 start
@@ -70,7 +34,7 @@ expect_screen "hello{F3}{Esc}{F3}{Esc}box{Enter}"
 # 2. A signal gives the terminal back.
 # The program is the child of the pane's shell; a pattern over all processes
 # could pick another test's program (or sagrino-web) instead.
-pane=$(tmux -u -L "$sock" display-message -p -t 0 '#{pane_pid}')
+pane=$(tm display-message -p -t 0 '#{pane_pid}')
 pid=$(pgrep -n -P "$pane" || true)
 [ -n "$pid" ] || fail "program not running"
 kill -TERM "$pid"
@@ -78,8 +42,8 @@ for _ in $(seq 1 50); do capture; grep -q "EXITED" "$work/term.txt" && break; sl
 grep -q "EXITED 143" "$work/term.txt" || fail "no orderly end on SIGTERM"
 
 # 3. A compiled knowledge base named on the command line is loaded.
-if [ -f "$(dirname "$prog")/DEMO.KBS" ]; then
-  run_dir=$(dirname "$prog")
+if [ -f "$dir/DEMO.KBS" ]; then
+  run_dir=$dir
   run_args=DEMO
   start
   expect_screen ""
