@@ -102,6 +102,35 @@ bool Qualifies(std::string_view score) {
   return TextToNumber(score) != 0;
 }
 
+bool IsConjunct(int code) {
+  return code == AND_OBJECT || code == AND_NOT_OBJECT || code == AND_EXPRESSION ||
+         code == AND_NOT_EXPRESSION;
+}
+
+bool ValidObject(const EngineLayer& p, int object) {
+  return object > 0 && object <= p.kb.object_count && object <= p.kb.cap.objects;
+}
+
+// What an earlier run without questions kept for the object's open
+// determination, or a fresh memo to keep it in; nullptr when the object is
+// not being determined.
+RunMemo* Memo(EngineLayer& p, int object, int header) {
+  EngineState& e = p.engine;
+  const int head = Head(p, object);
+  if (head >= 0 || e.goal_level < -head || ~head >= kMaxGoalEntries) return nullptr;
+  RunMemo& m = e.memos[static_cast<size_t>(~head)];
+  const bool min_max = SettingAsNumber(p.msg, 5) != 0;
+  if (m.object == object && m.header == header && m.epoch == e.memo_epoch && m.min_max == min_max)
+    return &m;
+  // The state is written with every line kept, and read only past one.
+  m.object = object;
+  m.header = header;
+  m.epoch = e.memo_epoch;
+  m.min_max = min_max;
+  m.cell = header + 1;
+  return &m;
+}
+
 }  // namespace
 
 std::string EvaluateLogical(EngineLayer& p, int object) {
@@ -115,9 +144,44 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
   bool saw_undetermined = false;
   bool all_undetermined = true;
   int depth = 0;
-  for (int cell = header + 1;; ++cell) {
+  int cell = header + 1;
+  // Without questions, the lines whose objects had values are not run
+  // again: a re-try goes on where the last run met the first open one.
+  RunMemo* memo = lazy ? nullptr : Memo(p, object, header);
+  if (memo != nullptr && memo->cell > cell) {
+    best = memo->best.View();
+    weight = memo->weight.View();
+    conj = memo->conj.View();
+    first = memo->first;
+    saw_undetermined = memo->saw_undetermined;
+    all_undetermined = memo->all_undetermined;
+    cell = memo->cell;
+    // The check the last of those lines ended with.
+    if (auto r = Checks(p, object, std::string())) return *r;
+  }
+  auto keep = [&](int next) {
+    if (memo == nullptr) return;
+    if (p.shell.pending_error != 0 || !memo->best.Set(best) || !memo->weight.Set(weight) || !memo->conj.Set(conj)) {
+      memo = nullptr;
+      return;
+    }
+    memo->first = first;
+    memo->saw_undetermined = saw_undetermined;
+    memo->all_undetermined = all_undetermined;
+    memo->cell = next;
+  };
+  for (;; ++cell) {
     if (!InTable(p, cell)) return Broken(p);
     const CodeCell c = p.kb.cells[static_cast<size_t>(cell)];
+    // Whether this line gives what it gave before: an object line whose
+    // object has a value, or one a false conjunction passes over.
+    bool settled = false;
+    if (memo != nullptr) {
+      settled = ObjectLine(c.code) && ValidObject(p, c.operand) && Head(p, c.operand) > 0;
+      if (!settled && c.code != TITLE && c.code != DESCRIPTION &&
+          !(conj == " 0" && IsConjunct(c.code)))
+        memo = nullptr;
+    }
     switch (c.code) {
       case AND_OBJECT:
       case AND_NOT_OBJECT:
@@ -125,7 +189,10 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
       case AND_NOT_EXPRESSION: {
         // A false conjunction needs nothing more: nothing determined, asked
         // or checked.
-        if (conj == " 0") continue;
+        if (conj == " 0") {
+          keep(cell + 1);
+          continue;
+        }
         // Once the conjunction is unknown its other conditions are not worth
         // a question. The mark belongs to this line only: a later
         // conjunction's unknowns must still count.
@@ -164,6 +231,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
           // Every open conjunction was undetermined: once more, asking what
           // the conditions need.
           lazy = false;
+          memo = nullptr;
           best = kUnknown;
           weight = " 1";
           conj = " 1";
@@ -197,6 +265,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         if (auto r = CommonLine(p, object, header, cell, depth)) return *r;
         break;
     }
+    keep(cell + 1);
     if (auto r = Checks(p, object, std::string())) return *r;
   }
 }
@@ -249,9 +318,21 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
   int mode = 0;
   int filter = 0;
   int depth = 0;
-  for (int cell = header + 1;; ++cell) {
+  int cell = header + 1;
+  // As in a logical definition: a re-try without questions goes on after
+  // the candidates that had values, when no filter or name stood in them.
+  RunMemo* memo = p.engine.asking == 0 ? Memo(p, object, header) : nullptr;
+  if (memo != nullptr && memo->cell > cell) {
+    best = memo->best.View();
+    selected = memo->selected;
+    mode = memo->mode;
+    cell = memo->cell;
+    if (auto r = Checks(p, object, std::string())) return *r;
+  }
+  for (;; ++cell) {
     if (!InTable(p, cell)) return Broken(p);
     const CodeCell c = p.kb.cells[static_cast<size_t>(cell)];
+    bool settled = false;
     switch (c.code) {
       case AND_OBJECT:
       case SELECT_ALL:
@@ -261,8 +342,12 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
       case SELECT_MAXIMUM: {
         if (c.code != AND_OBJECT) mode = c.code;
         const int candidate = c.operand;
+        settled = memo != nullptr && filter == 0 && mode != SELECT_ALL &&
+                  ValidObject(p, candidate) && Head(p, candidate) > 0;
         SetValueType(p, candidate, 2);
         std::string v = DetermineValue(p, candidate);
+        // A name is followed to values that may come later.
+        if (Real(v) && !LooksNumeric(v)) settled = false;
         if (Real(v)) {
           std::string score;
           if (filter != 0) {
@@ -322,8 +407,18 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
         break;
       }
       default:
+        settled = c.code == TITLE || c.code == DESCRIPTION;
         if (auto r = CommonLine(p, object, header, cell, depth)) return *r;
         break;
+    }
+    if (memo != nullptr) {
+      if (settled && p.shell.pending_error == 0 && memo->best.Set(best)) {
+        memo->selected = selected;
+        memo->mode = mode;
+        memo->cell = cell + 1;
+      } else {
+        memo = nullptr;
+      }
     }
     if (auto r = Checks(p, object, std::string(), mode != SELECT_ALL)) return *r;
   }

@@ -51,6 +51,15 @@ std::string_view SlotView(const Kb& kb, int slot) {
   return {s.text.data(), static_cast<size_t>(std::clamp<int>(s.length, 0, kTextWidth))};
 }
 
+// Marks the object as being determined from the current goal level; what an
+// earlier determination from this level kept is void.
+void BeginDetermination(EngineLayer& p, int object) {
+  EngineState& e = p.engine;
+  Head(p, object) = static_cast<int16_t>(~e.goal_level);
+  if (e.goal_level >= 0 && e.goal_level < kMaxGoalEntries)
+    e.memos[static_cast<size_t>(e.goal_level)].header = 0;
+}
+
 void ClearUndeterminedMarks(EngineLayer& p) {
   auto& marks = p.kb.undetermined;
   int& highest = p.engine.highest_mark;
@@ -215,7 +224,7 @@ std::string DetermineValue(EngineLayer& p, int object) {
   if (p.kb.undetermined[static_cast<size_t>(object)] != 0 && e.asking == 0) {
     return std::string(kUndetermined);
   }
-  Head(p, object) = static_cast<int16_t>(~e.goal_level);
+  BeginDetermination(p, object);
   std::string result = p.kb.objects[static_cast<size_t>(object)].definition != 0
                            ? InferValue(p, object)
                            : AskValue(p, object, true);
@@ -334,7 +343,17 @@ bool EnclosingGoalSettled(EngineLayer& p) {
   EngineState& e = p.engine;
   const int asking = e.asking;
   e.asking = 0;
-  bool settled = DetermineValue(p, CurrentGoalObject(p)) != kUndetermined;
+  // The running object answers at once in the usual case: open, or valued.
+  const int goal = CurrentGoalObject(p);
+  bool settled = false;
+  if (p.shell.pending_error == 0) {
+    const int head = ValidObject(p, goal) ? Head(p, goal) : 0;
+    if (head > 0) {
+      settled = true;
+    } else if (head == 0 || e.goal_level < -head) {
+      settled = DetermineValue(p, goal) != kUndetermined;
+    }
+  }
   if (!settled && e.goal_level >= 1) {
     const int top = e.goals[static_cast<size_t>(e.goal_level)];
     for (int level = std::max(1, e.chain_floor + 1); level < e.goal_level; ++level) {
@@ -378,7 +397,7 @@ bool RunDependant(EngineLayer& p, int c) {
   // Marked as being determined, as DetermineValue marks it, so that its
   // own lines do not start it again from the top.
   const bool mark = Head(p, c) == 0;
-  if (mark) Head(p, c) = static_cast<int16_t>(~e.goal_level);
+  if (mark) BeginDetermination(p, c);
   const bool found = InferValue(p, c) != kUndetermined;
   if (mark && Head(p, c) < 0) Head(p, c) = 0;
   --e.chained_count;
@@ -473,6 +492,7 @@ void StartRun(EngineLayer& p) {
   e.postponed.reserve(static_cast<size_t>(std::max(kb.cap.values, 0)) + 1);
   e.retrying = false;
   e.retry_again = false;
+  ++e.memo_epoch;
   p.eval.top = 0;
   e.asking = -1;
   p.shell.pending_error = 0;
