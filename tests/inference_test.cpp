@@ -400,6 +400,18 @@ TEST_F(InferenceTest, ReTriedGoalsGoOnAfterTheLinesAlreadyDecided) {
   }
 }
 
+// A candidate whose no is known already: the re-try after its first
+// answer finds it false, so its second question is never asked.
+TEST_F(InferenceTest, ReTryAfterAnAnswerConcludesFromANoGivenBefore) {
+  Load("DEFINE diag\nSELECT FIRST c1\n  c2\nDEFINE c1\n  q3\nDEFINE c2\n  q1\n  q2\n  q3\n");
+  user.Answer("q3", {"0"});
+  user.Answer("q1", {"1"});
+  user.Answer("q2", {"1"});
+  EXPECT_EQ(Consult("diag"), "?");
+  EXPECT_EQ(user.asked, (Lines{"q3", "q1"}));
+  EXPECT_EQ(Trail(), "q3= 0 c1= 0 q1= 1 c2= 0 diag=?");
+}
+
 TEST_F(InferenceTest, DisplayModes) {
   const struct {
     const char* mode;

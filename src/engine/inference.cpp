@@ -162,6 +162,65 @@ bool BeingChained(const EngineState& e, int object) {
   return false;
 }
 
+// Whether a goal further out is settled for a definition about to be run
+// one level up, as the check after each of its lines will find it.
+bool SettledBelow(EngineLayer& p, int header) {
+  const EngineState& e = p.engine;
+  for (int level = std::max(1, e.chain_floor + 1); level <= e.goal_level; ++level) {
+    const int entry = e.goals[static_cast<size_t>(level)];
+    if (entry == header) return false;
+    if (entry > 0 && entry <= p.kb.cap.cells) {
+      const int o = p.kb.cells[static_cast<size_t>(entry)].operand;
+      if (o > 0 && o <= p.kb.cap.objects && Head(p, o) > 0) return true;
+    }
+  }
+  return false;
+}
+
+// A logical definition run without questions, under a settled goal, whose
+// first line names an object: the run ends after that line with "??" (or
+// the object's value, should it have got one). The object line's operand
+// when the run is such a one, else 0.
+int CutAfterFirstLine(EngineLayer& p, int object) {
+  const Kb& kb = p.kb;
+  if (p.engine.asking != 0 || kb.value_count == 0) return 0;
+  const int header = kb.objects[static_cast<size_t>(object)].definition;
+  if (header <= 0 || header >= kb.cell_count) return 0;
+  if (kb.cells[static_cast<size_t>(header)].code != LOGICAL) return 0;
+  const CodeCell& first = kb.cells[static_cast<size_t>(header) + 1];
+  if (first.code != AND_OBJECT && first.code != AND_NOT_OBJECT) return 0;
+  if (Tracing(p) || !SettledBelow(p, header)) return 0;
+  return first.operand;
+}
+
+// That run without the evaluator around it: the same pushes, types, nested
+// determination, messages and marks, at a fraction of the cost. Runs like
+// it are most of the work when many goals are open.
+std::string RunCutShort(EngineLayer& p, int object, int operand) {
+  const int header = p.kb.objects[static_cast<size_t>(object)].definition;
+  BeginDetermination(p, object);
+  std::string result;
+  if (!PushGoal(p, header)) {
+    SetValueType(p, object, LOGICAL);
+    SetValueType(p, operand, 1);
+    const std::string b = DetermineValue(p, operand);
+    std::string found;
+    if (IsValue(b) != 0 && !CheckTruthValue(p, b)) {
+      // message 43 shown
+    } else if (p.shell.pending_error != 0) {
+      // the line's error stands
+    } else if (Head(p, object) > 0) {
+      found = FirstValueText(p, object);
+    } else {
+      found = kUndetermined;
+    }
+    result = StoreValue(p, object, found, kModeOfSetting);
+    PopGoal(p);
+  }
+  if (Head(p, object) < 0) Head(p, object) = 0;
+  return result;
+}
+
 }  // namespace
 
 int DisplayModeSetting(const EngineLayer& p) {
@@ -223,6 +282,10 @@ std::string DetermineValue(EngineLayer& p, int object) {
   }
   if (p.kb.undetermined[static_cast<size_t>(object)] != 0 && e.asking == 0) {
     return std::string(kUndetermined);
+  }
+  if (head == 0) {
+    if (const int operand = CutAfterFirstLine(p, object); operand != 0)
+      return RunCutShort(p, object, operand);
   }
   BeginDetermination(p, object);
   std::string result = p.kb.objects[static_cast<size_t>(object)].definition != 0
