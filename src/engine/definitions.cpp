@@ -111,21 +111,25 @@ bool ValidObject(const EngineLayer& p, int object) {
   return object > 0 && object <= p.kb.object_count && object <= p.kb.cap.objects;
 }
 
-// What an earlier run without questions kept for the object's open
-// determination, or a fresh memo to keep it in; nullptr when the object is
-// not being determined.
+// What an earlier run without questions kept for the object's definition,
+// or a fresh memo to keep it in; nullptr when the object is not being
+// determined (the check after each line must then find nothing new about
+// the object itself).
 RunMemo* Memo(EngineLayer& p, int object, int header) {
   EngineState& e = p.engine;
   const int head = Head(p, object);
-  if (head >= 0 || e.goal_level < -head || ~head >= kMaxGoalEntries) return nullptr;
-  RunMemo& m = e.memos[static_cast<size_t>(~head)];
+  if (head >= 0 || e.goal_level < -head || static_cast<size_t>(object) >= e.memos.size())
+    return nullptr;
+  RunMemo& m = e.memos[static_cast<size_t>(object)];
   const bool min_max = SettingAsNumber(p.msg, 5) != 0;
-  if (m.object == object && m.header == header && m.epoch == e.memo_epoch && m.min_max == min_max)
+  const uint32_t definitions = p.kb.dependants.changes;
+  if (m.header == header && m.epoch == e.memo_epoch && m.definitions == definitions &&
+      m.min_max == min_max)
     return &m;
   // The state is written with every line kept, and read only past one.
-  m.object = object;
   m.header = header;
   m.epoch = e.memo_epoch;
+  m.definitions = definitions;
   m.min_max = min_max;
   m.cell = header + 1;
   return &m;

@@ -44,13 +44,13 @@ struct KeptText {
 
 // How far a run without questions got through the lines of a definition
 // whose objects already had values: those lines give the same again until
-// a value is forgotten, so a re-try of the same open determination goes on
-// from `cell` with what they gave.
+// a value is forgotten or the definitions change, so the next run without
+// questions goes on from `cell` with what they gave.
 struct RunMemo {
-  int object = 0;
   int header = 0;  // 0: nothing kept
   int cell = 0;    // the first line not yet decided
   uint32_t epoch = 0;
+  uint32_t definitions = 0;  // the definitions' change count it was kept at
   bool min_max = false;  // the logic (setting 5) the lines were combined with
   // A logical definition's state at `cell`.
   KeptText best, weight, conj;
@@ -92,9 +92,8 @@ struct EngineState {
   bool retrying = false;
   bool retry_again = false;
 
-  // By the goal level at which the object's determination began: one
-  // determination is open per level at a time.
-  std::array<RunMemo, kMaxGoalEntries> memos{};
+  // By object record; sized by StartRun.
+  std::vector<RunMemo> memos;
   // Raised whenever values are forgotten or replaced: every memo is void.
   uint32_t memo_epoch = 1;
 

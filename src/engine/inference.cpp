@@ -51,13 +51,9 @@ std::string_view SlotView(const Kb& kb, int slot) {
   return {s.text.data(), static_cast<size_t>(std::clamp<int>(s.length, 0, kTextWidth))};
 }
 
-// Marks the object as being determined from the current goal level; what an
-// earlier determination from this level kept is void.
+// Marks the object as being determined from the current goal level.
 void BeginDetermination(EngineLayer& p, int object) {
-  EngineState& e = p.engine;
-  Head(p, object) = static_cast<int16_t>(~e.goal_level);
-  if (e.goal_level >= 0 && e.goal_level < kMaxGoalEntries)
-    e.memos[static_cast<size_t>(e.goal_level)].header = 0;
+  Head(p, object) = static_cast<int16_t>(~p.engine.goal_level);
 }
 
 void ClearUndeterminedMarks(EngineLayer& p) {
@@ -556,6 +552,8 @@ void StartRun(EngineLayer& p) {
   e.retrying = false;
   e.retry_again = false;
   ++e.memo_epoch;
+  const size_t objects = static_cast<size_t>(std::max(kb.cap.objects, 0)) + 1;
+  if (e.memos.size() < objects) e.memos.resize(objects);
   p.eval.top = 0;
   e.asking = -1;
   p.shell.pending_error = 0;

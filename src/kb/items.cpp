@@ -228,6 +228,7 @@ int ItemRefersToObject(const Kb& kb, int p, int q) {
 
 void DefinitionsChanged(Kb& kb) {
   kb.dependants.stale = true;
+  ++kb.dependants.changes;
 }
 
 int NextDependant(Kb& kb, int p, int after) {
