@@ -102,6 +102,10 @@ bool Qualifies(std::string_view score) {
   return TextToNumber(score) != 0;
 }
 
+bool Fits(std::string_view text) {
+  return text.size() <= std::tuple_size_v<decltype(KeptText::text)>;
+}
+
 bool IsConjunct(int code) {
   return code == AND_OBJECT || code == AND_NOT_OBJECT || code == AND_EXPRESSION ||
          code == AND_NOT_EXPRESSION;
@@ -163,28 +167,30 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
     // The check the last of those lines ended with.
     if (auto r = Checks(p, object, std::string())) return *r;
   }
-  auto keep = [&](int next) {
-    if (memo == nullptr) return;
-    if (p.shell.pending_error != 0 || !memo->best.Set(best) || !memo->weight.Set(weight) || !memo->conj.Set(conj)) {
-      memo = nullptr;
-      return;
-    }
-    memo->first = first;
-    memo->saw_undetermined = saw_undetermined;
-    memo->all_undetermined = all_undetermined;
-    memo->cell = next;
-  };
   for (;; ++cell) {
     if (!InTable(p, cell)) return Broken(p);
     const CodeCell c = p.kb.cells[static_cast<size_t>(cell)];
-    // Whether this line gives what it gave before: an object line whose
-    // object has a value, or one a false conjunction passes over.
-    bool settled = false;
+    // The first line that may not give what it gave before (one that is no
+    // object line whose object has a value, nor one a false conjunction
+    // passes over): what the lines before it gave is kept.
     if (memo != nullptr) {
-      settled = ObjectLine(c.code) && ValidObject(p, c.operand) && Head(p, c.operand) > 0;
-      if (!settled && c.code != TITLE && c.code != DESCRIPTION &&
-          !(conj == " 0" && IsConjunct(c.code)))
+      const bool settled = (ObjectLine(c.code) && ValidObject(p, c.operand) &&
+                            Head(p, c.operand) > 0) ||
+                           c.code == TITLE || c.code == DESCRIPTION ||
+                           (conj == " 0" && IsConjunct(c.code));
+      if (!settled) {
+        if (cell > memo->cell && p.shell.pending_error == 0 && Fits(best) && Fits(weight) &&
+            Fits(conj)) {
+          memo->best.Set(best);
+          memo->weight.Set(weight);
+          memo->conj.Set(conj);
+          memo->first = first;
+          memo->saw_undetermined = saw_undetermined;
+          memo->all_undetermined = all_undetermined;
+          memo->cell = cell;
+        }
         memo = nullptr;
+      }
     }
     switch (c.code) {
       case AND_OBJECT:
@@ -193,10 +199,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
       case AND_NOT_EXPRESSION: {
         // A false conjunction needs nothing more: nothing determined, asked
         // or checked.
-        if (conj == " 0") {
-          keep(cell + 1);
-          continue;
-        }
+        if (conj == " 0") continue;
         // Once the conjunction is unknown its other conditions are not worth
         // a question. The mark belongs to this line only: a later
         // conjunction's unknowns must still count.
@@ -269,7 +272,6 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         if (auto r = CommonLine(p, object, header, cell, depth)) return *r;
         break;
     }
-    keep(cell + 1);
     if (auto r = Checks(p, object, std::string())) return *r;
   }
 }
@@ -333,10 +335,20 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
     cell = memo->cell;
     if (auto r = Checks(p, object, std::string())) return *r;
   }
+  // What the lines before this one gave, kept at the first line that may
+  // not give the same again.
+  auto keep = [&](int mode_before) {
+    if (cell > memo->cell && p.shell.pending_error == 0 && Fits(best)) {
+      memo->best.Set(best);
+      memo->selected = selected;
+      memo->mode = mode_before;
+      memo->cell = cell;
+    }
+    memo = nullptr;
+  };
   for (;; ++cell) {
     if (!InTable(p, cell)) return Broken(p);
     const CodeCell c = p.kb.cells[static_cast<size_t>(cell)];
-    bool settled = false;
     switch (c.code) {
       case AND_OBJECT:
       case SELECT_ALL:
@@ -344,14 +356,16 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
       case SELECT_FIRST_KNOWN:
       case SELECT_MINIMUM:
       case SELECT_MAXIMUM: {
+        const int mode_before = mode;
         if (c.code != AND_OBJECT) mode = c.code;
         const int candidate = c.operand;
-        settled = memo != nullptr && filter == 0 && mode != SELECT_ALL &&
-                  ValidObject(p, candidate) && Head(p, candidate) > 0;
+        bool settled = filter == 0 && mode != SELECT_ALL && ValidObject(p, candidate) &&
+                       Head(p, candidate) > 0;
         SetValueType(p, candidate, 2);
         std::string v = DetermineValue(p, candidate);
         // A name is followed to values that may come later.
         if (Real(v) && !LooksNumeric(v)) settled = false;
+        if (memo != nullptr && !settled) keep(mode_before);
         if (Real(v)) {
           std::string score;
           if (filter != 0) {
@@ -399,6 +413,7 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
         break;
       }
       case FILTER:
+        if (memo != nullptr) keep(mode);
         filter = c.operand;
         break;
       case END:
@@ -406,23 +421,15 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
         collected = 0;
         return selected != 0 ? ObjectName(p.kb, selected) : best;
       case ASK: {
+        if (memo != nullptr) keep(mode);
         std::string r = AskWithQuestionOf(p, object, c.operand);
         if (r != kUndetermined) return r;
         break;
       }
       default:
-        settled = c.code == TITLE || c.code == DESCRIPTION;
+        if (memo != nullptr && c.code != TITLE && c.code != DESCRIPTION) keep(mode);
         if (auto r = CommonLine(p, object, header, cell, depth)) return *r;
         break;
-    }
-    if (memo != nullptr) {
-      if (settled && p.shell.pending_error == 0 && memo->best.Set(best)) {
-        memo->selected = selected;
-        memo->mode = mode;
-        memo->cell = cell + 1;
-      } else {
-        memo = nullptr;
-      }
     }
     if (auto r = Checks(p, object, std::string(), mode != SELECT_ALL)) return *r;
   }
