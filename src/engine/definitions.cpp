@@ -102,6 +102,11 @@ bool Qualifies(std::string_view score) {
   return TextToNumber(score) != 0;
 }
 
+// The logic the lines' values are combined with (setting 5).
+bool MinMaxLogic(const EngineLayer& p) {
+  return SettingAsNumber(p.msg, 5) != 0;
+}
+
 bool Fits(std::string_view text) {
   return text.size() <= std::tuple_size_v<decltype(KeptText::text)>;
 }
@@ -125,16 +130,14 @@ RunMemo* Memo(EngineLayer& p, int object, int header) {
   if (head >= 0 || e.goal_level < -head || static_cast<size_t>(object) >= e.memos.size())
     return nullptr;
   RunMemo& m = e.memos[static_cast<size_t>(object)];
-  const bool min_max = SettingAsNumber(p.msg, 5) != 0;
   const uint32_t definitions = p.kb.dependants.changes;
   if (m.header == header && m.epoch == e.memo_epoch && m.definitions == definitions &&
-      m.min_max == min_max)
+      (m.cell <= header + 1 || m.min_max == MinMaxLogic(p)))
     return &m;
-  // The state is written with every line kept, and read only past one.
+  // The state is written with the first line kept, and read only past it.
   m.header = header;
   m.epoch = e.memo_epoch;
   m.definitions = definitions;
-  m.min_max = min_max;
   m.cell = header + 1;
   return &m;
 }
@@ -179,14 +182,16 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
                            c.code == TITLE || c.code == DESCRIPTION ||
                            (conj == " 0" && IsConjunct(c.code));
       if (!settled) {
-        if (cell > memo->cell && p.shell.pending_error == 0 && Fits(best) && Fits(weight) &&
-            Fits(conj)) {
+        // At the end there is nothing left to go on with.
+        if (c.code != END && cell > memo->cell && p.shell.pending_error == 0 && Fits(best) &&
+            Fits(weight) && Fits(conj)) {
           memo->best.Set(best);
           memo->weight.Set(weight);
           memo->conj.Set(conj);
           memo->first = first;
           memo->saw_undetermined = saw_undetermined;
           memo->all_undetermined = all_undetermined;
+          memo->min_max = MinMaxLogic(p);
           memo->cell = cell;
         }
         memo = nullptr;
@@ -342,6 +347,7 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
       memo->best.Set(best);
       memo->selected = selected;
       memo->mode = mode_before;
+      memo->min_max = MinMaxLogic(p);
       memo->cell = cell;
     }
     memo = nullptr;
