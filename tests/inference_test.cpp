@@ -349,6 +349,69 @@ TEST_F(InferenceTest, WithoutForwardChainingTheOpenGoalsAreRetriedInnermostFirst
   EXPECT_EQ(p.kb.value_head[static_cast<size_t>(Obj("x"))], 0);
 }
 
+// A re-try without questions goes on after the lines whose objects had
+// values at its last run; a line whose object got a value since is read
+// again, and what the kept lines gave (false conjunctions, the best
+// candidate so far) still counts.
+TEST_F(InferenceTest, ReTriedGoalsGoOnAfterTheLinesAlreadyDecided) {
+  struct Case {
+    const char* source;
+    std::vector<std::pair<std::string, std::string>> answers;
+    const char* goal;
+    const char* value;
+    const char* trail;
+  };
+  const Case cases[] = {
+      {"DEFINE g\n  a\n  m\n  c\nDEFINE m\n  b\n",
+       {{"a", "1"}, {"b", "1"}, {"c", "1"}},
+       "g",
+       " 1",
+       "a= 1 b= 1 m= 1 c= 1 g= 1"},
+      {"DEFINE g\n  a\nOR b\n  c\n",
+       {{"a", "0"}, {"b", "1"}, {"c", "0"}},
+       "g",
+       " 0",
+       "a= 0 b= 1 c= 0 g= 0"},
+      {"DEFINE g\n  a\n  NOT b\nOR c\n",
+       {{"a", "0"}, {"c", "1"}},
+       "g",
+       " 1",
+       "a= 0 c= 1 g= 1"},
+      {"DEFINE best\nSELECT MAXIMUM c1\n  c2\n  c3\n",
+       {{"c1", "3"}, {"c2", "9"}, {"c3", "5"}},
+       "best",
+       "c2",
+       "c1= 3 c2= 9 c3= 5 best=c2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Load(c.source);
+    user.answers.clear();
+    user.asked.clear();
+    std::vector<std::string> order;
+    for (const auto& [name, answer] : c.answers) {
+      user.Answer(name, {answer});
+      order.push_back(name);
+    }
+    EXPECT_EQ(Consult(c.goal), c.value);
+    EXPECT_EQ(Trail(), c.trail);
+    EXPECT_EQ(user.asked, order);
+    EXPECT_TRUE(NoRunningMarks());
+  }
+}
+
+// A candidate whose no is known already: the re-try after its first
+// answer finds it false, so its second question is never asked.
+TEST_F(InferenceTest, ReTryAfterAnAnswerConcludesFromANoGivenBefore) {
+  Load("DEFINE diag\nSELECT FIRST c1\n  c2\nDEFINE c1\n  q3\nDEFINE c2\n  q1\n  q2\n  q3\n");
+  user.Answer("q3", {"0"});
+  user.Answer("q1", {"1"});
+  user.Answer("q2", {"1"});
+  EXPECT_EQ(Consult("diag"), "?");
+  EXPECT_EQ(user.asked, (Lines{"q3", "q1"}));
+  EXPECT_EQ(Trail(), "q3= 0 c1= 0 q1= 1 c2= 0 diag=?");
+}
+
 TEST_F(InferenceTest, DisplayModes) {
   const struct {
     const char* mode;

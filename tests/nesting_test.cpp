@@ -192,6 +192,72 @@ TEST_F(NestingTest, ReassigningAnObjectStoresTheNewValueOnce) {
   }
 }
 
+// Runs without questions under a settled goal end after their first line;
+// without the trace they are taken short. Whether traced or not, a
+// consultation leaves the same values, questions, value types and marks.
+TEST_F(NestingTest, RunsTakenShortLeaveWhatTracedRunsLeave) {
+  // l1 is asked; l2 .. l12 each need the one before (or its negation); the
+  // goal names every third link, so its re-tries start runs under settled
+  // goals.
+  auto links = [](const char* negation) {
+    std::string s;
+    for (int i = 2; i <= 12; ++i)
+      s += "DEFINE " + Name("l", i) + "\n  " + negation + Name("l", i - 1) + "\n";
+    return s;
+  };
+  const struct {
+    const char* what;
+    std::string source;
+    const char* answer;  // for l1
+  } cases[] = {
+      {"a chain", "DEFINE top\n  l3\n  l6\n  l9\n  l12\n" + links(""), "1"},
+      {"a chain with a question between", "DEFINE top\n  l3\n  l6\n  q\n  l9\n  l12\n" + links(""),
+       "1"},
+      {"a chain of negations", "DEFINE top\n  l3\n  l5\n  l7\n  l9\n  l11\n" + links("NOT "), "1"},
+      {"a chain from a value that is no truth value", "DEFINE top\n  l3\n  l6\n" + links(""), "5"},
+  };
+  struct Left {
+    std::string value, trail;
+    Lines asked;
+    int error = 0;
+    std::vector<int16_t> types, marks;
+  };
+  auto run = [&](const std::string& source, const char* answer, bool traced) {
+    Load(source);
+    Set(6, " 0");
+    user.asked.clear();
+    user.answers.clear();
+    user.Answer("l1", {answer});
+    user.Answer("q", {"1"});
+    Left l;
+    if (traced) {
+      l.value = Run("top").value;
+    } else {
+      Set(9, " 0");
+      l.value = Consult("top");
+    }
+    l.trail = Trail();
+    l.asked = user.asked;
+    l.error = p.shell.pending_error;
+    l.types.assign(p.kb.value_type.begin(), p.kb.value_type.end());
+    l.marks.assign(p.kb.undetermined.begin(), p.kb.undetermined.end());
+    return l;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Left traced = run(c.source, c.answer, true);
+    const Left quick = run(c.source, c.answer, false);
+    EXPECT_EQ(quick.value, traced.value);
+    EXPECT_EQ(quick.trail, traced.trail);
+    EXPECT_EQ(quick.asked, traced.asked);
+    EXPECT_EQ(quick.error, traced.error);
+    EXPECT_EQ(quick.types, traced.types);
+    EXPECT_EQ(quick.marks, traced.marks);
+    EXPECT_EQ(p.engine.goal_level, 0);
+    EXPECT_TRUE(NoRunningMarks());
+  }
+}
+
 // From one answer to every candidate of the goal: each candidate is
 // determined once, and the nesting does not grow with their number.
 TEST_F(NestingTest, ForwardChainingReachesEachDependantOncePerValue) {

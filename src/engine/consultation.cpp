@@ -360,6 +360,7 @@ void GiveValue(EngineLayer& p, std::string& last_name) {
       auto& field = kb.trail[static_cast<size_t>(head)].value;
       field.fill(' ');
       std::copy(text.begin(), text.end(), field.begin());
+      ++e.memo_epoch;
     } else {
       kb.value_type[at] = type;
     }

@@ -102,6 +102,46 @@ bool Qualifies(std::string_view score) {
   return TextToNumber(score) != 0;
 }
 
+// The logic the lines' values are combined with (setting 5).
+bool MinMaxLogic(const EngineLayer& p) {
+  return SettingAsNumber(p.msg, 5) != 0;
+}
+
+bool Fits(std::string_view text) {
+  return text.size() <= std::tuple_size_v<decltype(KeptText::text)>;
+}
+
+bool IsConjunct(int code) {
+  return code == AND_OBJECT || code == AND_NOT_OBJECT || code == AND_EXPRESSION ||
+         code == AND_NOT_EXPRESSION;
+}
+
+bool ValidObject(const EngineLayer& p, int object) {
+  return object > 0 && object <= p.kb.object_count && object <= p.kb.cap.objects;
+}
+
+// What an earlier run without questions kept for the object's definition,
+// or a fresh memo to keep it in; nullptr when the object is not being
+// determined (the check after each line must then find nothing new about
+// the object itself).
+RunMemo* Memo(EngineLayer& p, int object, int header) {
+  EngineState& e = p.engine;
+  const int head = Head(p, object);
+  if (head >= 0 || e.goal_level < -head || static_cast<size_t>(object) >= e.memos.size())
+    return nullptr;
+  RunMemo& m = e.memos[static_cast<size_t>(object)];
+  const uint32_t definitions = p.kb.dependants.changes;
+  if (m.header == header && m.epoch == e.memo_epoch && m.definitions == definitions &&
+      (m.cell <= header + 1 || m.min_max == MinMaxLogic(p)))
+    return &m;
+  // The state is written with the first line kept, and read only past it.
+  m.header = header;
+  m.epoch = e.memo_epoch;
+  m.definitions = definitions;
+  m.cell = header + 1;
+  return &m;
+}
+
 }  // namespace
 
 std::string EvaluateLogical(EngineLayer& p, int object) {
@@ -115,9 +155,48 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
   bool saw_undetermined = false;
   bool all_undetermined = true;
   int depth = 0;
-  for (int cell = header + 1;; ++cell) {
+  int cell = header + 1;
+  // Without questions, the lines whose objects had values are not run
+  // again: a re-try goes on where the last run met the first open one.
+  RunMemo* memo = lazy ? nullptr : Memo(p, object, header);
+  if (memo != nullptr && memo->cell > cell) {
+    best = memo->best.View();
+    weight = memo->weight.View();
+    conj = memo->conj.View();
+    first = memo->first;
+    saw_undetermined = memo->saw_undetermined;
+    all_undetermined = memo->all_undetermined;
+    cell = memo->cell;
+    // The check the last of those lines ended with.
+    if (auto r = Checks(p, object, std::string())) return *r;
+  }
+  for (;; ++cell) {
     if (!InTable(p, cell)) return Broken(p);
     const CodeCell c = p.kb.cells[static_cast<size_t>(cell)];
+    // The first line that may not give what it gave before (one that is no
+    // object line whose object has a value, nor one a false conjunction
+    // passes over): what the lines before it gave is kept.
+    if (memo != nullptr) {
+      const bool settled = (ObjectLine(c.code) && ValidObject(p, c.operand) &&
+                            Head(p, c.operand) > 0) ||
+                           c.code == TITLE || c.code == DESCRIPTION ||
+                           (conj == " 0" && IsConjunct(c.code));
+      if (!settled) {
+        // At the end there is nothing left to go on with.
+        if (c.code != END && cell > memo->cell && p.shell.pending_error == 0 && Fits(best) &&
+            Fits(weight) && Fits(conj)) {
+          memo->best.Set(best);
+          memo->weight.Set(weight);
+          memo->conj.Set(conj);
+          memo->first = first;
+          memo->saw_undetermined = saw_undetermined;
+          memo->all_undetermined = all_undetermined;
+          memo->min_max = MinMaxLogic(p);
+          memo->cell = cell;
+        }
+        memo = nullptr;
+      }
+    }
     switch (c.code) {
       case AND_OBJECT:
       case AND_NOT_OBJECT:
@@ -164,6 +243,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
           // Every open conjunction was undetermined: once more, asking what
           // the conditions need.
           lazy = false;
+          memo = nullptr;
           best = kUnknown;
           weight = " 1";
           conj = " 1";
@@ -249,7 +329,30 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
   int mode = 0;
   int filter = 0;
   int depth = 0;
-  for (int cell = header + 1;; ++cell) {
+  int cell = header + 1;
+  // As in a logical definition: a re-try without questions goes on after
+  // the candidates that had values, when no filter or name stood in them.
+  RunMemo* memo = p.engine.asking == 0 ? Memo(p, object, header) : nullptr;
+  if (memo != nullptr && memo->cell > cell) {
+    best = memo->best.View();
+    selected = memo->selected;
+    mode = memo->mode;
+    cell = memo->cell;
+    if (auto r = Checks(p, object, std::string())) return *r;
+  }
+  // What the lines before this one gave, kept at the first line that may
+  // not give the same again.
+  auto keep = [&](int mode_before) {
+    if (cell > memo->cell && p.shell.pending_error == 0 && Fits(best)) {
+      memo->best.Set(best);
+      memo->selected = selected;
+      memo->mode = mode_before;
+      memo->min_max = MinMaxLogic(p);
+      memo->cell = cell;
+    }
+    memo = nullptr;
+  };
+  for (;; ++cell) {
     if (!InTable(p, cell)) return Broken(p);
     const CodeCell c = p.kb.cells[static_cast<size_t>(cell)];
     switch (c.code) {
@@ -259,10 +362,16 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
       case SELECT_FIRST_KNOWN:
       case SELECT_MINIMUM:
       case SELECT_MAXIMUM: {
+        const int mode_before = mode;
         if (c.code != AND_OBJECT) mode = c.code;
         const int candidate = c.operand;
+        bool settled = filter == 0 && mode != SELECT_ALL && ValidObject(p, candidate) &&
+                       Head(p, candidate) > 0;
         SetValueType(p, candidate, 2);
         std::string v = DetermineValue(p, candidate);
+        // A name is followed to values that may come later.
+        if (Real(v) && !LooksNumeric(v)) settled = false;
+        if (memo != nullptr && !settled) keep(mode_before);
         if (Real(v)) {
           std::string score;
           if (filter != 0) {
@@ -310,6 +419,7 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
         break;
       }
       case FILTER:
+        if (memo != nullptr) keep(mode);
         filter = c.operand;
         break;
       case END:
@@ -317,11 +427,13 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
         collected = 0;
         return selected != 0 ? ObjectName(p.kb, selected) : best;
       case ASK: {
+        if (memo != nullptr) keep(mode);
         std::string r = AskWithQuestionOf(p, object, c.operand);
         if (r != kUndetermined) return r;
         break;
       }
       default:
+        if (memo != nullptr && c.code != TITLE && c.code != DESCRIPTION) keep(mode);
         if (auto r = CommonLine(p, object, header, cell, depth)) return *r;
         break;
     }

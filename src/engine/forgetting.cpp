@@ -60,6 +60,7 @@ int HighestInUse(const Kb& kb) {
 
 void TruncateTrail(EngineLayer& p, int n) {
   Kb& kb = p.kb;
+  ++p.engine.memo_epoch;
   n = std::min(n, kb.value_count);
   if (n < 1) {
     std::fill(kb.trail.begin(), kb.trail.end(), ValueRecord{});
@@ -87,6 +88,7 @@ void TruncateTrail(EngineLayer& p, int n) {
 void ForgetObject(EngineLayer& p, int object, int mode) {
   Kb& kb = p.kb;
   if (object <= 0 || object > kb.cap.objects) return;
+  ++p.engine.memo_epoch;
   const int first = kb.value_head[static_cast<size_t>(object)];
   kb.value_head[static_cast<size_t>(object)] = 0;
   kb.value_type[static_cast<size_t>(object)] = 0;
@@ -145,6 +147,7 @@ int CompactTrail(EngineLayer& p) {
   EngineState& e = p.engine;
   const int count = std::min(kb.value_count, kb.cap.values);
   if (count <= 0) return 0;
+  ++e.memo_epoch;
   // where[j]: the records in use up to and including j, which is record j's
   // new number when it is in use. A mark on a hole keeps the values below it.
   std::vector<int16_t> where(static_cast<size_t>(count) + 1, 0);

@@ -21,13 +21,6 @@ namespace sag {
 namespace {
 
 
-// Display mode 2 (setting 9 rounded, halves to even): the goal stack
-// trace. Asked at every push and pop.
-bool Tracing(const EngineLayer& p) {
-  const double m = SettingAsNumber(p.msg, 9);
-  return m >= 1.5 && m <= 2.5;
-}
-
 int CellOperand(const EngineLayer& p, int cell) {
   if (cell <= 0 || cell > p.kb.cap.cells) return 0;
   return p.kb.cells[static_cast<size_t>(cell)].operand;
@@ -46,6 +39,11 @@ void Trace(EngineLayer& p, int message, int entry) {
 }
 
 }  // namespace
+
+bool Tracing(const EngineLayer& p) {
+  const double m = SettingAsNumber(p.msg, 9);
+  return m >= 1.5 && m <= 2.5;
+}
 
 int GoalCapacity(const EngineLayer& p) {
   return std::clamp(p.kb.cap.goals, 0, kMaxGoalEntries - 1);

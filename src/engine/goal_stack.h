@@ -3,10 +3,12 @@
 // trace of display mode 2. The engine's state words live beside it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sag {
@@ -23,6 +25,41 @@ struct PostponedChain {
   int16_t object = 0;  // whose new value is being chained from
   int16_t from = 0;    // the object the scan stopped at
   int16_t owner = 0;   // the running definition it waits for
+};
+
+// A value text of a definition run kept between its runs, at most the 32
+// characters of a value record.
+struct KeptText {
+  std::array<char, 32> text{};
+  uint8_t length = 0;
+  // False (nothing kept) for a longer text.
+  bool Set(std::string_view v) {
+    if (v.size() > text.size()) return false;
+    std::copy(v.begin(), v.end(), text.begin());
+    length = static_cast<uint8_t>(v.size());
+    return true;
+  }
+  std::string_view View() const { return {text.data(), length}; }
+};
+
+// How far a run without questions got through the lines of a definition
+// whose objects already had values: those lines give the same again until
+// a value is forgotten or the definitions change, so the next run without
+// questions goes on from `cell` with what they gave.
+struct RunMemo {
+  int header = 0;  // 0: nothing kept
+  int cell = 0;    // the first line not yet decided
+  uint32_t epoch = 0;
+  uint32_t definitions = 0;  // the definitions' change count it was kept at
+  bool min_max = false;  // the logic (setting 5) the lines were combined with
+  // A logical definition's state at `cell`.
+  KeptText best, weight, conj;
+  bool first = true;
+  bool saw_undetermined = false;
+  bool all_undetermined = true;
+  // A selection's.
+  int selected = 0;
+  int mode = 0;
 };
 
 struct EngineState {
@@ -55,6 +92,11 @@ struct EngineState {
   bool retrying = false;
   bool retry_again = false;
 
+  // By object record; sized by StartRun.
+  std::vector<RunMemo> memos;
+  // Raised whenever values are forgotten or replaced: every memo is void.
+  uint32_t memo_epoch = 1;
+
   // Native stack still wanted when a goal is pushed; the goal stack alone
   // does not bound the frames a level costs.
   size_t stack_reserve = 256 * 1024;
@@ -75,6 +117,10 @@ int CurrentGoalObject(EngineLayer& p);
 std::string CurrentGoalLine(EngineLayer& p);
 // The same read from this program's own goal stack.
 std::string GoalStackLine(const EngineLayer& p);
+
+// Display mode 2 (setting 9 rounded, halves to even): the goal stack
+// trace. Asked at every push and pop.
+bool Tracing(const EngineLayer& p);
 
 // The goal stack capacity in force.
 int GoalCapacity(const EngineLayer& p);

@@ -51,6 +51,11 @@ std::string_view SlotView(const Kb& kb, int slot) {
   return {s.text.data(), static_cast<size_t>(std::clamp<int>(s.length, 0, kTextWidth))};
 }
 
+// Marks the object as being determined from the current goal level.
+void BeginDetermination(EngineLayer& p, int object) {
+  Head(p, object) = static_cast<int16_t>(~p.engine.goal_level);
+}
+
 void ClearUndeterminedMarks(EngineLayer& p) {
   auto& marks = p.kb.undetermined;
   int& highest = p.engine.highest_mark;
@@ -153,6 +158,65 @@ bool BeingChained(const EngineState& e, int object) {
   return false;
 }
 
+// Whether a goal further out is settled for a definition about to be run
+// one level up, as the check after each of its lines will find it.
+bool SettledBelow(EngineLayer& p, int header) {
+  const EngineState& e = p.engine;
+  for (int level = std::max(1, e.chain_floor + 1); level <= e.goal_level; ++level) {
+    const int entry = e.goals[static_cast<size_t>(level)];
+    if (entry == header) return false;
+    if (entry > 0 && entry <= p.kb.cap.cells) {
+      const int o = p.kb.cells[static_cast<size_t>(entry)].operand;
+      if (o > 0 && o <= p.kb.cap.objects && Head(p, o) > 0) return true;
+    }
+  }
+  return false;
+}
+
+// A logical definition run without questions, under a settled goal, whose
+// first line names an object: the run ends after that line with "??" (or
+// the object's value, should it have got one). The object line's operand
+// when the run is such a one, else 0.
+int CutAfterFirstLine(EngineLayer& p, int object) {
+  const Kb& kb = p.kb;
+  if (p.engine.asking != 0 || kb.value_count == 0) return 0;
+  const int header = kb.objects[static_cast<size_t>(object)].definition;
+  if (header <= 0 || header >= kb.cell_count) return 0;
+  if (kb.cells[static_cast<size_t>(header)].code != LOGICAL) return 0;
+  const CodeCell& first = kb.cells[static_cast<size_t>(header) + 1];
+  if (first.code != AND_OBJECT && first.code != AND_NOT_OBJECT) return 0;
+  if (Tracing(p) || !SettledBelow(p, header)) return 0;
+  return first.operand;
+}
+
+// That run without the evaluator around it: the same pushes, types, nested
+// determination, messages and marks, at a fraction of the cost. Runs like
+// it are most of the work when many goals are open.
+std::string RunCutShort(EngineLayer& p, int object, int operand) {
+  const int header = p.kb.objects[static_cast<size_t>(object)].definition;
+  BeginDetermination(p, object);
+  std::string result;
+  if (!PushGoal(p, header)) {
+    SetValueType(p, object, LOGICAL);
+    SetValueType(p, operand, 1);
+    const std::string b = DetermineValue(p, operand);
+    std::string found;
+    if (IsValue(b) != 0 && !CheckTruthValue(p, b)) {
+      // message 43 shown
+    } else if (p.shell.pending_error != 0) {
+      // the line's error stands
+    } else if (Head(p, object) > 0) {
+      found = FirstValueText(p, object);
+    } else {
+      found = kUndetermined;
+    }
+    result = StoreValue(p, object, found, kModeOfSetting);
+    PopGoal(p);
+  }
+  if (Head(p, object) < 0) Head(p, object) = 0;
+  return result;
+}
+
 }  // namespace
 
 int DisplayModeSetting(const EngineLayer& p) {
@@ -215,7 +279,11 @@ std::string DetermineValue(EngineLayer& p, int object) {
   if (p.kb.undetermined[static_cast<size_t>(object)] != 0 && e.asking == 0) {
     return std::string(kUndetermined);
   }
-  Head(p, object) = static_cast<int16_t>(~e.goal_level);
+  if (head == 0) {
+    if (const int operand = CutAfterFirstLine(p, object); operand != 0)
+      return RunCutShort(p, object, operand);
+  }
+  BeginDetermination(p, object);
   std::string result = p.kb.objects[static_cast<size_t>(object)].definition != 0
                            ? InferValue(p, object)
                            : AskValue(p, object, true);
@@ -334,7 +402,17 @@ bool EnclosingGoalSettled(EngineLayer& p) {
   EngineState& e = p.engine;
   const int asking = e.asking;
   e.asking = 0;
-  bool settled = DetermineValue(p, CurrentGoalObject(p)) != kUndetermined;
+  // The running object answers at once in the usual case: open, or valued.
+  const int goal = CurrentGoalObject(p);
+  bool settled = false;
+  if (p.shell.pending_error == 0) {
+    const int head = ValidObject(p, goal) ? Head(p, goal) : 0;
+    if (head > 0) {
+      settled = true;
+    } else if (head == 0 || e.goal_level < -head) {
+      settled = DetermineValue(p, goal) != kUndetermined;
+    }
+  }
   if (!settled && e.goal_level >= 1) {
     const int top = e.goals[static_cast<size_t>(e.goal_level)];
     for (int level = std::max(1, e.chain_floor + 1); level < e.goal_level; ++level) {
@@ -378,7 +456,7 @@ bool RunDependant(EngineLayer& p, int c) {
   // Marked as being determined, as DetermineValue marks it, so that its
   // own lines do not start it again from the top.
   const bool mark = Head(p, c) == 0;
-  if (mark) Head(p, c) = static_cast<int16_t>(~e.goal_level);
+  if (mark) BeginDetermination(p, c);
   const bool found = InferValue(p, c) != kUndetermined;
   if (mark && Head(p, c) < 0) Head(p, c) = 0;
   --e.chained_count;
@@ -473,6 +551,9 @@ void StartRun(EngineLayer& p) {
   e.postponed.reserve(static_cast<size_t>(std::max(kb.cap.values, 0)) + 1);
   e.retrying = false;
   e.retry_again = false;
+  ++e.memo_epoch;
+  const size_t objects = static_cast<size_t>(std::max(kb.cap.objects, 0)) + 1;
+  if (e.memos.size() < objects) e.memos.resize(objects);
   p.eval.top = 0;
   e.asking = -1;
   p.shell.pending_error = 0;

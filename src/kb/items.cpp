@@ -260,6 +260,7 @@ void RaiseReferenceCounts(Kb& kb) {
 
 void DefinitionsChanged(Kb& kb) {
   kb.dependants.stale = true;
+  ++kb.dependants.changes;
 }
 
 int NextDependant(Kb& kb, int p, int after) {

@@ -30,6 +30,7 @@ void Kb::Allocate(const Capacities& c) {
   item_lines.assign(static_cast<size_t>(c.item_lines + 1), std::string{});
   object_count = cell_count = top_text_slot = value_count = 0;
   dependants.stale = true;
+  ++dependants.changes;
   first_free_record = 1;
   journal = StoreJournal{};
 }

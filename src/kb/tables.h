@@ -179,6 +179,7 @@ inline constexpr int kLastItemKind = EXPLANATION;
 // change made it stale (DefinitionsChanged, kb/items.h).
 struct DependantIndex {
   bool stale = true;
+  uint32_t changes = 0;  // counts every change of the definitions
   std::vector<int> start;        // object p's entries: users[start[p] .. start[p + 1])
   std::vector<int16_t> users;    // ascending for each object
   std::vector<int16_t> scratch;  // building space, kept between builds
