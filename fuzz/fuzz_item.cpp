@@ -36,7 +36,8 @@ Verdict Editor(const std::vector<std::string>& lines) {
   for (size_t i = 0; i < lines.size() && ok; ++i) {
     const int n = static_cast<int>(i) + 1;
     int position = 0;
-    ok = CheckLine(p, lines[i], n, position);
+    // As the editor checks a line the user leaves.
+    ok = CheckItemLine(p, lines[i], n, HeaderAbove(p, n), position);
     if (!ok) {
       SAG_FUZZ_CHECK(position >= 1 && position <= static_cast<int>(lines[i].size()) + 2,
                      "error position " + std::to_string(position) + " outside the line");
@@ -44,7 +45,7 @@ Verdict Editor(const std::vector<std::string>& lines) {
     }
     const std::string stored = NormaliseLineCase(p, lines[i]);
     int again = 0;
-    SAG_FUZZ_CHECK(CheckLine(p, stored, n, again),
+    SAG_FUZZ_CHECK(CheckItemLine(p, stored, n, HeaderAbove(p, n), again),
                    "the line in its stored case is refused: |" + stored + "|");
     p.kb.item_lines[static_cast<size_t>(n)] = stored;
   }

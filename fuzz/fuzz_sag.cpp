@@ -3,15 +3,20 @@
 // back to the same source; written in Italian and read by the Italian
 // program it compiles to the same bytes too (strict "italian").
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common.h"
 #include "kb/compiled_file.h"
 #include "kb/source_file.h"
+#include "ui/messages.h"
 
 namespace {
 
 using namespace sag;
+
+// The loader's message for an item that would not read back as source.
+constexpr int kNoSourceForm = 22;
 
 // Reads `text` as a source; "" when it was refused.
 std::string Compiled(const std::string& text, bool italian, std::string& why) {
@@ -28,11 +33,25 @@ std::string Compiled(const std::string& text, bool italian, std::string& why) {
   return KnowledgeBaseBytes(rig.p());
 }
 
-std::string SourceOf(const std::string& kbs, bool italian) {
+// The source the program writes from `kbs`; none when the Italian program
+// refuses the file because an item would not read back in Italian.
+std::optional<std::string> SourceOf(const std::string& kbs, bool italian) {
   fuzz::Rig rig({}, italian);
   rig.Put("F.KBS", kbs);
   LoadKnowledgeBase(rig.p(), "F.KBS");
-  SAG_FUZZ_CHECK(rig.p().shell.pending_error == 0, "a compiled source does not load");
+  const std::string why = rig.messages.empty() ? std::string() : rig.messages.front();
+  // Setting names are words of the language ("answer" is "risposta"), so an
+  // expression naming one means something else in the other language.
+  // The loader refuses such a file, naming the item (after the compiler's
+  // message, when the expression does not compile at all).
+  if (italian && rig.p().shell.pending_error != 0) {
+    const std::string refusal = MessageText(rig.p(), kNoSourceForm);
+    SAG_FUZZ_CHECK(rig.p().kb.object_count == 0 && !rig.messages.empty() &&
+                       rig.messages.back().starts_with(refusal.substr(0, refusal.find("**"))),
+                   "a file refused in Italian, not as one that would not read back: " + why);
+    return std::nullopt;
+  }
+  SAG_FUZZ_CHECK(rig.p().shell.pending_error == 0, "a compiled source does not load: " + why);
   SAG_FUZZ_CHECK(KnowledgeBaseBytes(rig.p()) == kbs, "load and save change the bytes");
   return SourceText(rig.p());
 }
@@ -44,13 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string why;
   const std::string kbs = Compiled(text, false, why);
   if (kbs.empty()) return 0;
-  const std::string written = SourceOf(kbs, false);
+  const std::string written = *SourceOf(kbs, false);
   SAG_FUZZ_CHECK(Compiled(written, false, why) == kbs,
                  "the written source compiles differently: " + why + "\n" + written);
   if (fuzz::Strict("italian")) {
-    const std::string italian = SourceOf(kbs, true);
-    SAG_FUZZ_CHECK(Compiled(italian, true, why) == kbs,
-                   "the Italian source compiles differently: " + why + "\n" + italian);
+    if (const auto italian = SourceOf(kbs, true))
+      SAG_FUZZ_CHECK(Compiled(*italian, true, why) == kbs,
+                     "the Italian source compiles differently: " + why + "\n" + *italian);
   }
   return 0;
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the harnesses with clang and runs each for a while on its corpus,
-# as many at once as there are processors; a crash, sanitizer report, failed property, hang, leak or
-# runaway allocation in any of them fails the run.
-#   fuzz/run.sh [SECONDS [BUILD_DIR [HARNESS...]]]
+# as many at once as there are processors; a crash, sanitizer report,
+# failed property, hang, leak or runaway allocation in any of them fails
+# the run.
+#   [FUZZ_JOBS=n] fuzz/run.sh [SECONDS [BUILD_DIR [HARNESS...]]]
+# FUZZ_JOBS (else JOBS, else every processor) caps the harnesses running at
+# once and the build's jobs, for shared machines and CI.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
@@ -13,14 +16,14 @@ harnesses=("$@")
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSAGRINO_FUZZ=ON -DSAGRINO_TESTS=OFF -DSAGRINO_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+slots=${FUZZ_JOBS:-${JOBS:-$(nproc)}}
+[[ "$slots" =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_JOBS must be a positive number" >&2; exit 2; }
+cmake --build "$build" -j "$slots"
 # Seeds from the project's own files, as this build compiled them.
 bash "$root/fuzz/seeds.sh" "$build" "$build/seeds"
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-# As many at once as there are processors (nproc honours OMP_NUM_THREADS).
-slots=$(nproc)
 for h in "${harnesses[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
   mkdir -p "$out/$h/new"
