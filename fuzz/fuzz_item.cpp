@@ -11,6 +11,7 @@
 #include "editor/item_store.h"
 #include "expr/statement_line.h"
 #include "kb/source_file.h"
+#include "platform/cp437.h"
 #include "app/program.h"
 
 namespace {
@@ -62,7 +63,14 @@ Verdict Editor(const std::vector<std::string>& lines) {
 Verdict Reader(const std::vector<std::string>& lines) {
   fuzz::Rig rig;
   std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
+  // The editor's lines are code page 437 characters; written as UTF-8 as
+  // the program writes sources (ASCII as it is), the reader reads the same
+  // characters.
+  for (const std::string& l : lines) {
+    for (char c : l)
+      text += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : Cp437ToUtf8({&c, 1});
+    text += "\r\n";
+  }
   rig.Put("F.SAG", text);
   ReadNewSourceFile(rig.p(), "F.SAG");
   Verdict v;

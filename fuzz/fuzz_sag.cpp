@@ -1,7 +1,8 @@
 // The source reader. A source it accepts, compiled, written back as source
 // and read again gives identical compiled bytes; the compiled file loads
 // back to the same source; written in Italian and read by the Italian
-// program it compiles to the same bytes too (strict "italian").
+// program it compiles to the same bytes too (strict "italian"); so does the
+// code page 437 form.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,15 +36,15 @@ std::string Compiled(const std::string& text, bool italian, std::string& why) {
 
 // The source the program writes from `kbs`; none when the Italian program
 // refuses the file because an item would not read back in Italian.
-std::optional<std::string> SourceOf(const std::string& kbs, bool italian) {
+std::optional<std::string> SourceOf(const std::string& kbs, bool italian, bool cp437 = false) {
   fuzz::Rig rig({}, italian);
   rig.Put("F.KBS", kbs);
   LoadKnowledgeBase(rig.p(), "F.KBS");
   const std::string why = rig.messages.empty() ? std::string() : rig.messages.front();
-  // Setting names are words of the language ("answer" is "risposta"), so an
-  // expression naming one means something else in the other language.
-  // The loader refuses such a file, naming the item (after the compiler's
-  // message, when the expression does not compile at all).
+  // The Italian program refuses a file with an item that would not read back
+  // in Italian (setting and function names are words of the language:
+  // "answer" is "risposta"), naming the item last, after the compiler's
+  // message when an expression does not compile there at all.
   if (italian && rig.p().shell.pending_error != 0) {
     const std::string refusal = MessageText(rig.p(), kNoSourceForm);
     SAG_FUZZ_CHECK(rig.p().kb.object_count == 0 && !rig.messages.empty() &&
@@ -53,7 +54,8 @@ std::optional<std::string> SourceOf(const std::string& kbs, bool italian) {
   }
   SAG_FUZZ_CHECK(rig.p().shell.pending_error == 0, "a compiled source does not load: " + why);
   SAG_FUZZ_CHECK(KnowledgeBaseBytes(rig.p()) == kbs, "load and save change the bytes");
-  return SourceText(rig.p());
+  // UTF-8 unless asked for code page 437, as the program writes a source.
+  return SourceFileBytes(rig.p(), cp437);
 }
 
 }  // namespace
@@ -66,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = *SourceOf(kbs, false);
   SAG_FUZZ_CHECK(Compiled(written, false, why) == kbs,
                  "the written source compiles differently: " + why + "\n" + written);
+  const std::string old_form = *SourceOf(kbs, false, true);
+  SAG_FUZZ_CHECK(Compiled(old_form, false, why) == kbs,
+                 "the code page 437 source compiles differently: " + why + "\n" + old_form);
   if (fuzz::Strict("italian")) {
     if (const auto italian = SourceOf(kbs, true))
       SAG_FUZZ_CHECK(Compiled(*italian, true, why) == kbs,

@@ -432,7 +432,13 @@ std::string SourceText(const KbLayer& p) {
 
 std::string SourceFileBytes(const KbLayer& p, bool cp437) {
   const std::string text = SourceText(p);
-  return cp437 ? text : Cp437TextToUtf8(text);
+  if (!cp437) return Cp437TextToUtf8(text);
+  // Code page 437 bytes that happen to form UTF-8 (such as "├⌐") would be
+  // read back as UTF-8 ("é"); a comment holding a byte UTF-8 never has
+  // keeps the file read as code page 437.
+  const bool high = std::any_of(text.begin(), text.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return high && IsUtf8(text) ? text + "'\xFF\r\n" : text;
 }
 
 void WriteSourceFile(KbLayer& p, std::string_view file_name, bool cp437) {
