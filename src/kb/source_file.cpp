@@ -94,8 +94,10 @@ bool Utf8LineToCp437(std::string_view utf8, std::string& out) {
   size_t pos = 0;
   while (pos < utf8.size()) {
     const char32_t ch = DecodeUtf8(utf8, pos);
-    // Control characters are kept as they are, as in a code page 437 file.
-    const int b = ch < 0x80 ? static_cast<int>(ch) : UnicodeToCp437(ch);
+    // Control characters are kept as they are, as in a code page 437 file;
+    // the house the screen shows for code 127 stands for it too.
+    const int b = ch < 0x80 ? static_cast<int>(ch) : ch == Cp437ToUnicode(0x7F) ? 0x7F
+                                                                              : UnicodeToCp437(ch);
     if (b < 0) whole = false;
     out += b < 0 ? '?' : static_cast<char>(b);
   }
