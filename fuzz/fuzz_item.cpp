@@ -11,6 +11,7 @@
 #include "editor/item_store.h"
 #include "expr/statement_line.h"
 #include "kb/source_file.h"
+#include "platform/cp437.h"
 #include "app/program.h"
 
 namespace {
@@ -36,7 +37,8 @@ Verdict Editor(const std::vector<std::string>& lines) {
   for (size_t i = 0; i < lines.size() && ok; ++i) {
     const int n = static_cast<int>(i) + 1;
     int position = 0;
-    ok = CheckLine(p, lines[i], n, position);
+    // As the editor checks a line the user leaves.
+    ok = CheckItemLine(p, lines[i], n, HeaderAbove(p, n), position);
     if (!ok) {
       SAG_FUZZ_CHECK(position >= 1 && position <= static_cast<int>(lines[i].size()) + 2,
                      "error position " + std::to_string(position) + " outside the line");
@@ -44,7 +46,7 @@ Verdict Editor(const std::vector<std::string>& lines) {
     }
     const std::string stored = NormaliseLineCase(p, lines[i]);
     int again = 0;
-    SAG_FUZZ_CHECK(CheckLine(p, stored, n, again),
+    SAG_FUZZ_CHECK(CheckItemLine(p, stored, n, HeaderAbove(p, n), again),
                    "the line in its stored case is refused: |" + stored + "|");
     p.kb.item_lines[static_cast<size_t>(n)] = stored;
   }
@@ -61,7 +63,14 @@ Verdict Editor(const std::vector<std::string>& lines) {
 Verdict Reader(const std::vector<std::string>& lines) {
   fuzz::Rig rig;
   std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
+  // The editor's lines are code page 437 characters; written as UTF-8 as
+  // the program writes sources (ASCII as it is), the reader reads the same
+  // characters.
+  for (const std::string& l : lines) {
+    for (char c : l)
+      text += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : Cp437ToUtf8({&c, 1});
+    text += "\r\n";
+  }
   rig.Put("F.SAG", text);
   ReadNewSourceFile(rig.p(), "F.SAG");
   Verdict v;

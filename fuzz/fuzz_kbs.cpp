@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return 0;
     }
     saved = KnowledgeBaseBytes(p);
-    source = SourceText(p);
+    source = SourceFileBytes(p, false);
     try {
       for (int c = 1; c <= p.kb.cell_count; ++c)
         if (OperandClassOf(p.kb.cells[static_cast<size_t>(c)].code) == OperandClass::kHeader)
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadNewSourceFile(rig.p(), "G.SAG");
     SAG_FUZZ_CHECK(rig.messages.empty(),
                    "the source of a loaded file does not read: " + rig.messages.front());
-    SAG_FUZZ_CHECK(SourceText(rig.p()) == source, "the source reads back differently");
+    SAG_FUZZ_CHECK(SourceFileBytes(rig.p(), false) == source, "the source reads back differently");
   }
   return 0;
 }

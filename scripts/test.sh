@@ -41,6 +41,6 @@ for compiler in gcc clang; do
 done
 
 # The fuzz harnesses: built with clang, each run for 30 seconds on its
-# corpus, all at once; any finding fails.
+# corpus, at most JOBS at once; any finding fails.
 echo "== fuzz harnesses =="
-bash fuzz/run.sh 30 build-fuzz
+FUZZ_JOBS=$jobs bash fuzz/run.sh 30 build-fuzz

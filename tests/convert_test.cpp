@@ -168,6 +168,19 @@ TEST_F(ConvertTest, SourcesAreUtf8UnlessAskedForCodePage437) {
   // Either reads back to the same compiled file.
   ASSERT_TRUE(Convert("old.sag", "old.kbs"));
   EXPECT_EQ(Slurp(At("old.kbs")), Slurp(At("caffe.kbs")));
+  // Code page 437 bytes that happen to form UTF-8 ("├⌐" is the UTF-8 of
+  // "é") still read back as code page 437.
+  Write("box.sag", Crlf({"DISPLAY box", "TEXT \xE2\x94\x9C\xE2\x8C\x90"}));
+  ASSERT_TRUE(Convert("box.sag", "box.kbs"));
+  ASSERT_TRUE(en_.Convert(At("box.kbs"), At("box437.sag"), true));
+  ASSERT_TRUE(Convert("box437.sag", "box437.kbs"));
+  EXPECT_EQ(Slurp(At("box437.kbs")), Slurp(At("box.kbs")));
+  // The house the screen shows for code 127 reads as that code.
+  Write("house.sag", Crlf({"DISPLAY house", "TEXT \xE2\x8C\x82"}));
+  Write("house437.sag", Crlf({"DISPLAY house", "TEXT \x7F"}));
+  ASSERT_TRUE(Convert("house.sag", "house.kbs"));
+  ASSERT_TRUE(Convert("house437.sag", "house437.kbs"));
+  EXPECT_EQ(Slurp(At("house.kbs")), Slurp(At("house437.kbs")));
   // A character code page 437 has no form for is refused on its line.
   Write("euro.sag", Crlf({"DISPLAY price", "TEXT 5 \xE2\x82\xAC"}));
   EXPECT_FALSE(Convert("euro.sag", "euro.kbs"));

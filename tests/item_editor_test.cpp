@@ -416,6 +416,10 @@ TEST_F(EditorTest, ReaderAndEditorRefuseTheSameLinesAlike) {
       {{"DEFINE a"}, "TEST light=("},
       {{"DEFINE a"}, "soil_dry    the soil must be dry"},
       {{"QUESTION a"}, "CHOICES red,,green"},
+      // A misplaced line above is the item's fault, found only when it is
+      // stored: the faulty line comes first.
+      {{"DEFINE a", "x", "TITLE t"}, "OR 2b"},
+      {{"DEFINE a", "VALUE 1", "END IF"}, "WEIGHT 1.8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -142,6 +142,10 @@ TEST_F(ItemStoreTest, CheckRefusesWithTheRuleMessageAndLine) {
       {{"' only a comment", ""}, 23, 1},
       {{}, 23, 1},
       {{"' comment", "", "x", "DEFINE a"}, 17, 3},
+      // Every line is checked on its own before the item as a whole, as the
+      // editor checks each line when it is left.
+      {{"DEFINE a", "x", "TITLE t", "OR 2b"}, 8, 4},
+      {{"DEFINE a", "VALUE 1", "END IF", "WEIGHT 1.8"}, 16, 4},
       {deep, 19, 2 + kMaxBlockDepth + 1},
   };
   for (const CheckCase& c : cases) {

@@ -376,23 +376,38 @@ bool CheckItem(EditorLayer& p, ItemCheck& check, const std::vector<int>* source_
     return false;
   };
 
+  auto at_line = [&](int i) {
+    error_line = i;
+    if (source_lines != nullptr && static_cast<size_t>(i) < source_lines->size())
+      p.shell.source_line = (*source_lines)[static_cast<size_t>(i)];
+  };
+
+  // Every line on its own first, as the editor checks each line when the
+  // user leaves it and the item only when it is stored: both then name the
+  // same fault. Names are checked here too: an object without a name could
+  // never be told from "no object", and a malformed one (a note written
+  // beside a name) would silently become an object of its own.
+  bool header_seen = false;
+  for (int i = 1; i <= last; ++i) {
+    const std::string& line = kb.item_lines[static_cast<size_t>(i)];
+    const int code = SplitLine(p, line).code;
+    if (code == kBlankLine) continue;
+    at_line(i);
+    int position = 0;
+    if (!CheckItemLine(p, line, -1, header_seen, position)) {
+      check.error_line = error_line;
+      return false;
+    }
+    header_seen = header_seen || IsHeader(code);
+  }
+
   for (int i = 1; i <= last; ++i) {
     const SplitResult s = SplitLine(p, kb.item_lines[static_cast<size_t>(i)]);
     const int code = s.code;
     if (code == kBlankLine) continue;
     ++check.lines;
-    error_line = i;
-    if (source_lines != nullptr && static_cast<size_t>(i) < source_lines->size())
-      p.shell.source_line = (*source_lines)[static_cast<size_t>(i)];
+    at_line(i);
     const std::string k = WrittenKeyword(p, s);
-    // Names are checked here too: an object without a name could never be
-    // told from "no object", and a malformed one (a note written beside a
-    // name) would silently become an object of its own.
-    int position = 0;
-    if (!CheckItemLine(p, kb.item_lines[static_cast<size_t>(i)], -1, state != 0, position)) {
-      check.error_line = error_line;
-      return false;
-    }
 
     switch (code) {
       case LOGICAL:

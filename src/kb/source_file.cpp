@@ -94,8 +94,10 @@ bool Utf8LineToCp437(std::string_view utf8, std::string& out) {
   size_t pos = 0;
   while (pos < utf8.size()) {
     const char32_t ch = DecodeUtf8(utf8, pos);
-    // Control characters are kept as they are, as in a code page 437 file.
-    const int b = ch < 0x80 ? static_cast<int>(ch) : UnicodeToCp437(ch);
+    // Control characters are kept as they are, as in a code page 437 file;
+    // the house the screen shows for code 127 stands for it too.
+    const int b = ch < 0x80 ? static_cast<int>(ch) : ch == Cp437ToUnicode(0x7F) ? 0x7F
+                                                                              : UnicodeToCp437(ch);
     if (b < 0) whole = false;
     out += b < 0 ? '?' : static_cast<char>(b);
   }
@@ -432,7 +434,13 @@ std::string SourceText(const KbLayer& p) {
 
 std::string SourceFileBytes(const KbLayer& p, bool cp437) {
   const std::string text = SourceText(p);
-  return cp437 ? text : Cp437TextToUtf8(text);
+  if (!cp437) return Cp437TextToUtf8(text);
+  // Code page 437 bytes that happen to form UTF-8 (such as "├⌐") would be
+  // read back as UTF-8 ("é"); a comment holding a byte UTF-8 never has
+  // keeps the file read as code page 437.
+  const bool high = std::any_of(text.begin(), text.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return high && IsUtf8(text) ? text + "'\xFF\r\n" : text;
 }
 
 void WriteSourceFile(KbLayer& p, std::string_view file_name, bool cp437) {
