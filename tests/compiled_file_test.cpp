@@ -555,6 +555,7 @@ TEST_F(CompiledFileTest, ItemsThatWouldNotReadBackAreRefused) {
       {"indentation past the line", [](Kb& kb) { kb.cells[2].indent = 200; }, 22},
       {"indentation that runs the line past 79 columns",
        [](Kb& kb) { kb.cells[6].indent = 70; }, 22},
+      {"an end cell indented past the line", [](Kb& kb) { kb.cells[4].indent = 4096; }, 22},
       {"a text with a line end", [](Kb& kb) { StoreText(kb, 3, "Is the\npump on?"); }, 22},
       {"a text with a tab", [](Kb& kb) { StoreText(kb, 3, "Is\tthe pump on?"); }, 22},
       {"a text with the end-of-file mark", [](Kb& kb) { StoreText(kb, 3, "Is it\x1a"); }, 22},
