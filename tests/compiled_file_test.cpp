@@ -475,6 +475,10 @@ TEST_F(CompiledFileTest, DamagedTablesAreRefused) {
        },
        38},
       {"end cell with an operand", [](Kb& kb) { kb.cells[4].operand = 3; }, 38},
+      // An end cell is written as a line of its indentation, which reads
+      // back as no line at all.
+      {"indented end cell", [](Kb& kb) { kb.cells[4].indent = 46; }, 38},
+      {"end cell indented past the line", [](Kb& kb) { kb.cells[4].indent = 4096; }, 38},
       {"last item without its end", [](Kb& kb) { kb.cell_count = 13; }, 38},
       {"header inside an item", [](Kb& kb) { kb.cells[2].code = QUESTION; }, 38},
       {"item starting with a body line",
@@ -555,7 +559,6 @@ TEST_F(CompiledFileTest, ItemsThatWouldNotReadBackAreRefused) {
       {"indentation past the line", [](Kb& kb) { kb.cells[2].indent = 200; }, 22},
       {"indentation that runs the line past 79 columns",
        [](Kb& kb) { kb.cells[6].indent = 70; }, 22},
-      {"an end cell indented past the line", [](Kb& kb) { kb.cells[4].indent = 4096; }, 22},
       {"a text with a line end", [](Kb& kb) { StoreText(kb, 3, "Is the\npump on?"); }, 22},
       {"a text with a tab", [](Kb& kb) { StoreText(kb, 3, "Is\tthe pump on?"); }, 22},
       {"a text with the end-of-file mark", [](Kb& kb) { StoreText(kb, 3, "Is it\x1a"); }, 22},

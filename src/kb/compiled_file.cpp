@@ -183,6 +183,7 @@ class TableCheck {
       if (is_header) header = c;
       header_of_[static_cast<size_t>(c)] = header;
       if (cell.code == END) {
+        if (cell.indent != 0) return kMessageNotAKnowledgeBase;
         if (c - header > Highest(kb_.cap.item_lines, kb_.item_lines.size())) return kMessageFull;
         header = 0;
       }

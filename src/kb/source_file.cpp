@@ -386,9 +386,7 @@ bool ItemReadsBack(KbLayer& p, int first) {
     if (!CellReadsBack(p, end)) return false;
     ++end;
   }
-  // The end cell is written as a line of its indentation alone.
-  if (end > last || !SourceLineFits(p, RenderCell(p, end)) || !LoadItemLines(p, first))
-    return false;
+  if (end > last || !LoadItemLines(p, first)) return false;
   ItemCheck check;
   if (!p.kb_services->CheckItem(check)) return false;
   if (check.kind != kb.cells[static_cast<size_t>(first)].code) return false;
