@@ -20,18 +20,22 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "--- $f"; tail -20 "$f"; done; exit 1; }
 
-start_server() {  # name
+# Not in a command substitution: its subshell would keep the pid from
+# the cleanup, and the servers would outlive the test.
+start_server() {  # name; sets port
   "$web" --port 0 --max-sessions 100 "$kb" > "$work/$1.out" 2> "$work/$1.log" &
   pids+=($!)
   for _ in $(seq 1 100); do
     port=$(sed -n 's|.*http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$work/$1.out")
-    [ -n "$port" ] && { echo "$port"; return; }
+    [ -n "$port" ] && return
     sleep 0.05
   done
   fail "server $1 printed no address"
 }
-a=$(start_server a)
-b=$(start_server b)
+start_server a
+a=$port
+start_server b
+b=$port
 
 mkdir -p "$work/tmp"
 for attempt in 1 2 3 4 5; do
