@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/startup.h"
 #include "engine/inference.h"
 #include "help/help_source.h"
 #include "kb/compiled_file.h"
@@ -214,14 +215,7 @@ Rig::Rig(std::string keys, bool italian) : backend_(std::move(keys)) {
   p.shell.colour = -1;
   p.screen.rows = kScreenRows;
   p.screen.cols = kScreenCols;
-  p.kb.Allocate(p.kb.cap);
-  ClearKnowledgeBase(p.kb, p.msg);
-  InstallEngine(p);
-  SetUpScreen(p);
-  SelectRegion(p, kWorkArea);
-  NormalColours(p);
-  ClearRegion(p, kWorkArea);
-  p.shell.pending_error = 0;
+  StartProgram(p);
   p.shell.message_sink = &messages;
 }
 

@@ -108,6 +108,17 @@ void ReadCommandLine(Program& p, std::string tail) {
   p.kb.kb_file = NormaliseName(p, name);
 }
 
+void StartProgram(Program& p) {
+  p.kb.Allocate(p.kb.cap);
+  ClearKnowledgeBase(p.kb, p.msg);
+  InstallEngine(p);
+  SetUpScreen(p);
+  SelectRegion(p, kWorkArea);
+  NormalColours(p);
+  ClearRegion(p, kWorkArea);
+  p.shell.pending_error = 0;
+}
+
 int RunProgram(Program& p, std::string_view tail) {
   try {
     // The language (1 Italian, 2 English) was chosen before start-up.
@@ -119,14 +130,7 @@ int RunProgram(Program& p, std::string_view tail) {
     }
     ReadCommandLine(p, std::string(tail));
     BuildLookupStrings(p);
-    p.kb.Allocate(p.kb.cap);
-    ClearKnowledgeBase(p.kb, p.msg);
-    InstallEngine(p);
-    SetUpScreen(p);
-    SelectRegion(p, kWorkArea);
-    NormalColours(p);
-    ClearRegion(p, kWorkArea);
-    p.shell.pending_error = 0;
+    StartProgram(p);
     // The title bar shows the name only once the file has loaded.
     if (const std::string name = std::exchange(p.kb.kb_file, {}); !name.empty())
       LoadStartFile(p, name);

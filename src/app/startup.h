@@ -20,6 +20,10 @@ void ReadCommandLine(Program& p, std::string tail);
 // The whole run: start-up steps, then the main loop until the program ends.
 // Returns the exit status.
 int RunProgram(Program& p, std::string_view tail);
+// What follows loading the message file and reading the command line: the
+// tables at their capacities, an empty knowledge base, the engine, the
+// screen with a clear work area.
+void StartProgram(Program& p);
 
 void MainLoop(Program& p);
 void TopMenu(Program& p);

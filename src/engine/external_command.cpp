@@ -17,21 +17,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-
-// File names here are UTF-8, the program's texts code page 437.
-std::string ShellText(std::string_view cp437) {
-  std::string out;
-  for (char c : cp437) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      AppendUtf8(out, Cp437ToUnicode(b));
-    }
-  }
-  return out;
-}
-
 // The backend gives the terminal back however the command ends.
 class Suspended {
  public:
@@ -72,7 +57,8 @@ void RunExternal(EngineLayer& p, std::string_view command) {
   }
   // The command runs as typed: upper-casing it would break every command
   // here, so only the comparison with the shell's name ignores case.
-  const std::string text = ShellText(TrimBlanks(typed));
+  // File names here are UTF-8, the program's texts code page 437.
+  const std::string text = Cp437TextToUtf8(TrimBlanks(typed));
   const bool shell = UpperText(TrimBlanks(typed)) == "COMMAND.COM";
   Backend& backend = *p.platform.backend;
   const bool terminal = backend.HasTerminal();

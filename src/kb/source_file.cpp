@@ -104,21 +104,6 @@ bool Utf8LineToCp437(std::string_view utf8, std::string& out) {
   return whole;
 }
 
-// Code page 437 text as UTF-8: ASCII as it is, the rest as its glyph.
-std::string Cp437TextToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      AppendUtf8(out, Cp437ToUnicode(b));
-    }
-  }
-  return out;
-}
-
 // Prints a line of the log. A page pause would have its prompt listed as
 // one more message, so the log runs on without pausing; an over-long line
 // is shown as far as a line can be.

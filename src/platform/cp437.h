@@ -17,6 +17,9 @@ int UnicodeToCp437(char32_t ch);
 
 // UTF-8 <-> code page 437 for whole texts (message sources, snapshots).
 std::string Cp437ToUtf8(std::string_view cp437);
+// The same for texts that go to files and commands: bytes below 0x80 stay
+// as they are (controls are layout there, not glyphs).
+std::string Cp437TextToUtf8(std::string_view cp437);
 // Characters without a code page 437 form become `replacement` (0 drops them).
 std::string Utf8ToCp437(std::string_view utf8, char replacement = '?');
 
