@@ -91,6 +91,12 @@ struct EngineState {
   // the running re-try for another round instead of nesting one.
   bool retrying = false;
   bool retry_again = false;
+  // Runs cut after their first line nested in one another now: the walk
+  // down such a chain is tried in one pass only from the outermost.
+  int cut_depth = 0;
+  // Off, every such chain is walked run by run (tests compare the two).
+  bool walk_chains = true;
+  int chains_walked = 0;  // how often it was, since the count was cleared
 
   // By object record; sized by StartRun.
   std::vector<RunMemo> memos;

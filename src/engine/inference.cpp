@@ -199,7 +199,9 @@ std::string RunCutShort(EngineLayer& p, int object, int operand) {
   if (!PushGoal(p, header)) {
     SetValueType(p, object, LOGICAL);
     SetValueType(p, operand, 1);
+    ++p.engine.cut_depth;
     const std::string b = DetermineValue(p, operand);
+    --p.engine.cut_depth;
     std::string found;
     if (IsValue(b) != 0 && !CheckTruthValue(p, b)) {
       // message 43 shown
@@ -215,6 +217,86 @@ std::string RunCutShort(EngineLayer& p, int object, int operand) {
   }
   if (Head(p, object) < 0) Head(p, object) = 0;
   return result;
+}
+
+// The object a logical definition's first line names when that line is an
+// object line, else 0.
+int FirstLineObject(const Kb& kb, int object) {
+  const int header = kb.objects[static_cast<size_t>(object)].definition;
+  if (header <= 0 || header >= kb.cell_count) return 0;
+  if (kb.cells[static_cast<size_t>(header)].code != LOGICAL) return 0;
+  const CodeCell& first = kb.cells[static_cast<size_t>(header) + 1];
+  return first.code == AND_OBJECT || first.code == AND_NOT_OBJECT ? first.operand : 0;
+}
+
+// A chain of such runs, each cut after its first line, ends where a first
+// line names an object whose determination answers at once: one with a
+// value that is a truth value or "?", one marked undetermined, or one open
+// further down. Each run of the chain then gives "??" and does nothing but
+// set two value types and its own mark, so the chain is walked in one pass
+// with those effects. The walk is declined (false) wherever a run could do
+// more: another definition, a deeper stack than the goal stack holds, a
+// value a truth value check would refuse; the runs are then made one by one.
+bool WalkCutChain(EngineLayer& p, int object, int operand) {
+  Kb& kb = p.kb;
+  EngineState& e = p.engine;
+  const int base = e.goal_level;
+  const int room = GoalCapacity(p) - base;
+  if (room < 1 || StackRemaining() < e.stack_reserve) return false;
+  // The settled goal the runs stop for: the first level up from the floor
+  // whose object has a value. A run whose own definition is open below it
+  // would not be cut.
+  const int floor = std::max(1, e.chain_floor + 1);
+  int settled = 0;
+  for (int level = floor; level <= base && settled == 0; ++level) {
+    const int entry = e.goals[static_cast<size_t>(level)];
+    if (entry > 0 && entry <= kb.cap.cells) {
+      const int o = kb.cells[static_cast<size_t>(entry)].operand;
+      if (o > 0 && o <= kb.cap.objects && Head(p, o) > 0) settled = level;
+    }
+  }
+  if (settled == 0) return false;
+  auto open_below = [&](int header) {
+    for (int level = floor; level < settled; ++level)
+      if (e.goals[static_cast<size_t>(level)] == header) return true;
+    return false;
+  };
+  int length = 1;  // runs in the chain: object and those after it
+  int next = operand;
+  for (;;) {
+    if (!ValidObject(p, next)) return false;
+    const int head = Head(p, next);
+    if (head > 0) {
+      const ValueRecord& rec = kb.trail[static_cast<size_t>(head)];
+      const std::string_view v = RecordText(rec);
+      if (v != kUnknown && v != " 1" && v != " 0") {
+        if (!LooksNumeric(v)) return false;
+        const double n = TextToNumber(v);
+        if (!(n >= 0 && n <= 1)) return false;
+      }
+      break;
+    }
+    // Open further down, at the level the last run would reach.
+    if (head < 0 && base + length >= -head) break;
+    if (kb.undetermined[static_cast<size_t>(next)] != 0) break;
+    if (head != 0) return false;
+    const int after = FirstLineObject(kb, next);
+    if (after == 0 || open_below(kb.objects[static_cast<size_t>(next)].definition)) return false;
+    if (++length > room) return false;
+    next = after;
+  }
+  // The effects, run by run: its type, its first line's object's type, its
+  // mark.
+  int at = object;
+  for (int i = 0; i < length; ++i) {
+    const int after = i == 0 ? operand : FirstLineObject(kb, at);
+    SetValueType(p, at, LOGICAL);
+    SetValueType(p, after, 1);
+    kb.undetermined[static_cast<size_t>(at)] = -1;
+    e.highest_mark = std::max(e.highest_mark, at);
+    at = after;
+  }
+  return true;
 }
 
 }  // namespace
@@ -280,8 +362,13 @@ std::string DetermineValue(EngineLayer& p, int object) {
     return std::string(kUndetermined);
   }
   if (head == 0) {
-    if (const int operand = CutAfterFirstLine(p, object); operand != 0)
+    if (const int operand = CutAfterFirstLine(p, object); operand != 0) {
+      if (e.walk_chains && e.cut_depth == 0 && WalkCutChain(p, object, operand)) {
+        ++e.chains_walked;
+        return std::string(kUndetermined);
+      }
       return RunCutShort(p, object, operand);
+    }
   }
   BeginDetermination(p, object);
   std::string result = p.kb.objects[static_cast<size_t>(object)].definition != 0
@@ -551,6 +638,7 @@ void StartRun(EngineLayer& p) {
   e.postponed.reserve(static_cast<size_t>(std::max(kb.cap.values, 0)) + 1);
   e.retrying = false;
   e.retry_again = false;
+  e.cut_depth = 0;
   ++e.memo_epoch;
   const size_t objects = static_cast<size_t>(std::max(kb.cap.objects, 0)) + 1;
   if (e.memos.size() < objects) e.memos.resize(objects);

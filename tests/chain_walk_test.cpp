@@ -1,0 +1,249 @@
+// Chains of definitions cut after their first line under a settled goal are
+// walked in one pass; walked run by run they must give the same: values,
+// questions, displays, value types and undetermined marks. Random knowledge
+// bases compare the two, and a few fixed ones pin the cases the single pass
+// must decline.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/goal_stack.h"
+#include "platform/backend.h"
+#include "engine/inference.h"
+#include "engine_fixture.h"
+
+namespace sag {
+namespace {
+
+using test::EngineFixture;
+
+struct Outcome {
+  std::string value;
+  int error = 0;
+  std::string trail;
+  std::vector<std::string> asked;
+  std::vector<std::string> shown;
+  std::vector<int16_t> types;
+  std::vector<int16_t> marks;
+  int walked = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  out << "value \"" << o.value << "\" error " << o.error << "\ntrail " << o.trail << "\nasked";
+  for (const auto& a : o.asked) out << ' ' << a;
+  out << "\nshown:\n";
+  for (const auto& s : o.shown) out << "  " << s << '\n';
+  return out;
+}
+
+// Objects o1..on: asked (no definition), logical definitions whose first
+// line mostly names a later object (sometimes an earlier one: circular),
+// a few values that are no truth values, a selection naming objects. The
+// goal names objects spread over the chains.
+std::string RandomKnowledgeBase(std::mt19937& gen, int n, std::vector<std::string>& asked) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+  auto name = [](int i) { return "o" + std::to_string(i); };
+  std::ostringstream s;
+  s << "DEFINE g\n";
+  const int goal_lines = pick(1, 10);
+  for (int l = 0; l < goal_lines; ++l) s << (l > 0 && pick(0, 4) == 0 ? "OR " : "  ") << name(pick(1, n)) << '\n';
+  for (int i = 1; i <= n; ++i) {
+    const int kind = pick(0, 19);
+    if (kind < 3) {
+      asked.push_back(name(i));
+      continue;
+    }
+    s << "DEFINE " << name(i) << '\n';
+    if (kind == 3) {
+      s << "  VALUE " << (pick(0, 1) == 0 ? "0.5" : "2") << '\n';
+      continue;
+    }
+    if (kind == 4) {
+      s << "SELECT FIRST " << name(pick(1, n)) << "\n  " << name(pick(1, n)) << '\n';
+      continue;
+    }
+    // A later object mostly, so chains run down the records.
+    const int first = pick(0, 9) == 0 ? pick(1, n) : std::min(n, i + pick(1, 2));
+    switch (pick(0, 7)) {
+      case 0:
+        s << "  NOT " << name(first) << '\n';
+        break;
+      case 1:
+        s << "  TEST " << name(first) << ">0.4\n";
+        break;
+      default:
+        s << "  " << name(first) << '\n';
+        break;
+    }
+    const int more = pick(0, 3) == 0 ? pick(1, 2) : 0;
+    for (int l = 0; l < more; ++l) {
+      switch (pick(0, 3)) {
+        case 0:
+          s << "  " << name(pick(1, n)) << '\n';
+          break;
+        case 1:
+          s << "  NOT " << name(pick(1, n)) << '\n';
+          break;
+        case 2:
+          s << "OR " << name(pick(1, n)) << '\n';
+          break;
+        default:
+          s << "  TEST " << name(pick(1, n)) << ">0.4\n";
+          break;
+      }
+    }
+  }
+  return s.str();
+}
+
+class ChainWalkTest : public EngineFixture {
+ protected:
+  Outcome Run(bool walk, const std::map<std::string, std::vector<std::string>>& answers) {
+    TruncateTrail(p, 0);
+    ClearScreen();
+    user.answers.clear();
+    user.asked.clear();
+    for (const auto& [name, list] : answers)
+      for (const auto& a : list) user.answers[name].push_back(a);
+    p.engine.walk_chains = walk;
+    p.engine.chains_walked = 0;
+    Outcome o;
+    try {
+      o.value = Consult("g");
+    } catch (const ProgramExit& x) {
+      o.value = "stopped: " + x.message;
+    }
+    o.error = p.shell.pending_error;
+    o.trail = Trail();
+    o.asked = user.asked;
+    o.shown = Shown();
+    const size_t n = static_cast<size_t>(p.kb.object_count) + 1;
+    o.types.assign(p.kb.value_type.begin(), p.kb.value_type.begin() + static_cast<std::ptrdiff_t>(n));
+    o.marks.assign(p.kb.undetermined.begin(), p.kb.undetermined.begin() + static_cast<std::ptrdiff_t>(n));
+    o.walked = p.engine.chains_walked;
+    p.engine.walk_chains = true;
+    return o;
+  }
+
+  void ExpectSame(const Outcome& walked, const Outcome& stepped, const std::string& what) {
+    EXPECT_EQ(walked.value, stepped.value) << what;
+    EXPECT_EQ(walked.error, stepped.error) << what;
+    EXPECT_EQ(walked.trail, stepped.trail) << what;
+    EXPECT_EQ(walked.asked, stepped.asked) << what;
+    EXPECT_EQ(walked.shown, stepped.shown) << what;
+    EXPECT_EQ(walked.types, stepped.types) << what;
+    EXPECT_EQ(walked.marks, stepped.marks) << what << "\nwalked:\n" << walked << "stepped:\n" << stepped;
+  }
+};
+
+TEST_F(ChainWalkTest, RandomKnowledgeBasesGiveWhatRunByRunGives) {
+  static const char* const kAnswers[] = {"1", "0", "0.5", "?", "0.8"};
+  int used = 0, runs = 0;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::mt19937 gen(seed);
+    const int n = std::uniform_int_distribution<int>(4, 40)(gen);
+    std::vector<std::string> asked;
+    const std::string kb = RandomKnowledgeBase(gen, n, asked);
+    std::map<std::string, std::vector<std::string>> answers;
+    for (const auto& a : asked)
+      if (gen() % 6 != 0) answers[a] = {kAnswers[gen() % 5]};
+    Load(kb);
+    if (HasFailure()) return;
+    for (int setting = 0; setting < 8; ++setting) {
+      Set(6, setting & 1 ? " 1" : " 0");
+      Set(5, setting & 2 ? " 1" : " 0");
+      Set(9, setting & 4 ? " 1" : " 0");
+      const Outcome walked = Run(true, answers);
+      const Outcome stepped = Run(false, answers);
+      ++runs;
+      if (walked.walked > 0) ++used;
+      ExpectSame(walked, stepped, "seed " + std::to_string(seed) + " settings " +
+                                      std::to_string(setting) + "\n" + kb);
+      if (HasFailure()) return;
+    }
+  }
+  // The comparison means something only where the single pass was taken.
+  EXPECT_GT(used, runs / 25) << used << " of " << runs;
+}
+
+// The cases the single pass must leave to the runs: a last object whose
+// value a truth value check refuses (message 43), a chain deeper than the
+// goal stack holds (message 51), a circular chain, a definition that is
+// not cut. Each also under the benchmark's shape: a goal naming every
+// fifth link, the first link asked.
+TEST_F(ChainWalkTest, ChainsTheSinglePassDeclinesGiveTheSame) {
+  // l1 is asked unless `last` defines it; link `odd` has `line` for its
+  // first line instead of naming the link before.
+  auto chain = [](int n, const std::string& last, int odd = 0, const std::string& line = "") {
+    std::string s = "DEFINE g\n";
+    for (int i = 5; i <= n; i += 5) s += "  l" + std::to_string(i) + "\n";
+    for (int i = 2; i <= n; ++i) {
+      s += "DEFINE l" + std::to_string(i) + "\n";
+      s += i == odd ? line + "\n" : "  l" + std::to_string(i - 1) + "\n";
+    }
+    return s + last;
+  };
+  const int deep = p.kb.cap.goals + 10;
+  const struct {
+    const char* what;
+    std::string kb;
+    std::vector<std::string> l1;
+  } cases[] = {
+      {"asked first link", chain(40, ""), {"1"}},
+      {"first link false", chain(40, ""), {"0"}},
+      {"first link unknown", chain(40, ""), {"?"}},
+      {"first link no truth value", chain(40, ""), {"7"}},
+      {"first link a value definition", chain(40, "DEFINE l1\n  VALUE 2\n"), {}},
+      {"first link a text", chain(40, "DEFINE l1\nSELECT FIRST l2\n  l3\n"), {}},
+      {"first link circular", chain(40, "DEFINE l1\n  l40\n"), {}},
+      {"chain deeper than the goal stack", chain(deep, ""), {"1"}},
+      {"a link with an expression first", chain(40, "", 23, "  TEST l22>0.5"), {"1"}},
+      {"a link negated", chain(40, "", 17, "  NOT l16"), {"1"}},
+      {"a link naming a later one", chain(40, "", 12, "  l30"), {"1"}},
+  };
+  // Chains that end at a value known before the walk: a truth value whose
+  // type turns logical, a number no truth value is, a text.
+  auto ending = [](const std::string& first, const std::string& last) {
+    std::string s = "DEFINE g\n  " + first + "\n  a\n  l10\nDEFINE a\n  q\n";
+    for (int i = 2; i <= 10; ++i)
+      s += "DEFINE l" + std::to_string(i) + "\n  l" + std::to_string(i - 1) + "\n";
+    return s + last;
+  };
+  const struct {
+    const char* what;
+    std::string kb;
+  } endings[] = {
+      {"a number that is a truth value", ending("TEST l1>0", "DEFINE l1\n  VALUE 0.5\n")},
+      {"a number that is none", ending("TEST l1>0", "DEFINE l1\n  VALUE 2\n")},
+      {"a text", ending("TEST l1='u", "DEFINE l1\nSELECT FIRST u\n  v\nDEFINE u\n  TEST 1\nDEFINE v\n  TEST 1\n")},
+  };
+  for (const auto& c : endings) {
+    Load(c.kb);
+    if (HasFailure()) return;
+    Set(6, " 0");
+    Set(9, " 0");
+    ExpectSame(Run(true, {{"q", {"1"}}}), Run(false, {{"q", {"1"}}}), c.what);
+  }
+  for (const auto& c : cases) {
+    Load(c.kb);
+    if (HasFailure()) return;
+    for (const char* forward : {" 0", " 1"}) {
+      Set(6, forward);
+      Set(9, " 0");
+      std::map<std::string, std::vector<std::string>> answers;
+      if (!c.l1.empty()) answers["l1"] = c.l1;
+      const Outcome walked = Run(true, answers);
+      ExpectSame(walked, Run(false, answers), std::string(c.what) + ", setting 6" + forward);
+      // Chained forward, no goal is re-tried to walk under.
+      if (&c == &cases[0] && forward == std::string_view(" 0")) {
+        EXPECT_GT(walked.walked, 0) << "the chain was not walked in one pass";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sag
