@@ -97,6 +97,11 @@ struct EngineState {
   // Off, every such chain is walked run by run (tests compare the two).
   bool walk_chains = true;
   int chains_walked = 0;  // how often it was, since the count was cleared
+  // By object record: the object its logical definition's first line
+  // names when that is an object line, else 0; built again after the
+  // definitions changed.
+  std::vector<int16_t> first_lines;
+  uint32_t first_lines_changes = 0;
 
   // By object record; sized by StartRun.
   std::vector<RunMemo> memos;

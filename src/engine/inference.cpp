@@ -229,6 +229,20 @@ int FirstLineObject(const Kb& kb, int object) {
   return first.code == AND_OBJECT || first.code == AND_NOT_OBJECT ? first.operand : 0;
 }
 
+// Those objects for every object record, as the walk below reads them.
+const std::vector<int16_t>& FirstLineObjects(EngineLayer& p) {
+  const Kb& kb = p.kb;
+  EngineState& e = p.engine;
+  const size_t n = static_cast<size_t>(std::max(kb.cap.objects, 0)) + 1;
+  if (e.first_lines.size() != n || e.first_lines_changes != kb.dependants.changes) {
+    e.first_lines.assign(n, 0);
+    for (int o = 1; o <= kb.object_count && o < static_cast<int>(n); ++o)
+      e.first_lines[static_cast<size_t>(o)] = static_cast<int16_t>(FirstLineObject(kb, o));
+    e.first_lines_changes = kb.dependants.changes;
+  }
+  return e.first_lines;
+}
+
 // A chain of such runs, each cut after its first line, ends where a first
 // line names an object whose determination answers at once: one with a
 // value that is a truth value or "?", one marked undetermined, or one open
@@ -261,6 +275,7 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
       if (e.goals[static_cast<size_t>(level)] == header) return true;
     return false;
   };
+  const std::vector<int16_t>& first_lines = FirstLineObjects(p);
   int length = 1;  // runs in the chain: object and those after it
   int next = operand;
   for (;;) {
@@ -280,8 +295,9 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
     if (head < 0 && base + length >= -head) break;
     if (kb.undetermined[static_cast<size_t>(next)] != 0) break;
     if (head != 0) return false;
-    const int after = FirstLineObject(kb, next);
-    if (after == 0 || open_below(kb.objects[static_cast<size_t>(next)].definition)) return false;
+    const int after = first_lines[static_cast<size_t>(next)];
+    if (after == 0 || (floor < settled && open_below(kb.objects[static_cast<size_t>(next)].definition)))
+      return false;
     if (++length > room) return false;
     next = after;
   }
@@ -289,7 +305,7 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
   // mark.
   int at = object;
   for (int i = 0; i < length; ++i) {
-    const int after = i == 0 ? operand : FirstLineObject(kb, at);
+    const int after = i == 0 ? operand : first_lines[static_cast<size_t>(at)];
     SetValueType(p, at, LOGICAL);
     SetValueType(p, after, 1);
     kb.undetermined[static_cast<size_t>(at)] = -1;
