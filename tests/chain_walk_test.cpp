@@ -109,7 +109,7 @@ class ChainWalkTest : public EngineFixture {
     for (const auto& [name, list] : answers)
       for (const auto& a : list) user.answers[name].push_back(a);
     p.engine.walk_chains = walk;
-    p.engine.chains_walked = 0;
+    p.engine.chain.walked = 0;
     Outcome o;
     try {
       o.value = Consult("g");
@@ -123,7 +123,7 @@ class ChainWalkTest : public EngineFixture {
     const size_t n = static_cast<size_t>(p.kb.object_count) + 1;
     o.types.assign(p.kb.value_type.begin(), p.kb.value_type.begin() + static_cast<std::ptrdiff_t>(n));
     o.marks.assign(p.kb.undetermined.begin(), p.kb.undetermined.begin() + static_cast<std::ptrdiff_t>(n));
-    o.walked = p.engine.chains_walked;
+    o.walked = p.engine.chain.walked;
     p.engine.walk_chains = true;
     return o;
   }

@@ -328,7 +328,9 @@ void GiveValue(EngineLayer& p, std::string& last_name) {
   e.last_asked = 0;
   // The question sits at level 0: "why" has nothing above it to show.
   e.goal_level = -1;
+  SettleChainWalks(p);
   std::fill(kb.undetermined.begin(), kb.undetermined.end(), int16_t{0});
+  ChainMarksCleared(p);
 
   const int definition = kb.objects[at].definition;
   if (definition != 0) {

@@ -80,6 +80,8 @@ bool PushGoal(EngineLayer& p, int entry) {
     ShowMessage(p, 51, where);
     return true;
   }
+  // A chain walked through this object's definition is walked no more.
+  if (entry > 0 && entry <= p.kb.cap.cells) ChainObjectChanged(p, p.kb.cells[static_cast<size_t>(entry)].operand);
   ++e.goal_level;
   e.goals[static_cast<size_t>(e.goal_level)] = static_cast<int16_t>(entry);
   if (entry > 0 && Tracing(p)) Trace(p, e.asking != 0 ? 166 : 165, entry);
@@ -94,6 +96,8 @@ void PopGoal(EngineLayer& p) {
   // A stale entry at level 0 would name an object nobody is running.
   e.goals[static_cast<size_t>(e.goal_level)] = 0;
   --e.goal_level;
+  // Walks live while goals are open.
+  if (e.goal_level <= 0) SettleChainWalks(p);
 }
 
 int CurrentGoalObject(EngineLayer& p) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/chain_walk.h"
+
 namespace sag {
 
 struct EngineLayer;
@@ -96,12 +98,7 @@ struct EngineState {
   int cut_depth = 0;
   // Off, every such chain is walked run by run (tests compare the two).
   bool walk_chains = true;
-  int chains_walked = 0;  // how often it was, since the count was cleared
-  // By object record: the object its logical definition's first line
-  // names when that is an object line, else 0; built again after the
-  // definitions changed.
-  std::vector<int16_t> first_lines;
-  uint32_t first_lines_changes = 0;
+  ChainWalks chain;
 
   // By object record; sized by StartRun.
   std::vector<RunMemo> memos;

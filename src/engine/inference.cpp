@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/chain_walk.h"
 #include "engine/definitions.h"
 #include "engine/engine_layer.h"
 #include "engine/forgetting.h"
@@ -53,6 +54,7 @@ std::string_view SlotView(const Kb& kb, int slot) {
 
 // Marks the object as being determined from the current goal level.
 void BeginDetermination(EngineLayer& p, int object) {
+  ChainObjectChanged(p, object);
   Head(p, object) = static_cast<int16_t>(~p.engine.goal_level);
 }
 
@@ -63,10 +65,12 @@ void ClearUndeterminedMarks(EngineLayer& p) {
   const size_t n = std::min(marks.size(), static_cast<size_t>(std::max(last, 0)) + 1);
   std::fill(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(n), int16_t{0});
   if (highest <= p.kb.object_count) highest = 0;
+  ChainMarksCleared(p);
 }
 
 // Appends a record for the object at the end of its chain.
 void AppendRecord(EngineLayer& p, int object, std::string_view text) {
+  ChainObjectChanged(p, object);
   Kb& kb = p.kb;
   const int r = ++kb.value_count;
   ValueRecord& rec = kb.trail[static_cast<size_t>(r)];
@@ -219,102 +223,6 @@ std::string RunCutShort(EngineLayer& p, int object, int operand) {
   return result;
 }
 
-// The object a logical definition's first line names when that line is an
-// object line, else 0.
-int FirstLineObject(const Kb& kb, int object) {
-  const int header = kb.objects[static_cast<size_t>(object)].definition;
-  if (header <= 0 || header >= kb.cell_count) return 0;
-  if (kb.cells[static_cast<size_t>(header)].code != LOGICAL) return 0;
-  const CodeCell& first = kb.cells[static_cast<size_t>(header) + 1];
-  return first.code == AND_OBJECT || first.code == AND_NOT_OBJECT ? first.operand : 0;
-}
-
-// Those objects for every object record, as the walk below reads them.
-const std::vector<int16_t>& FirstLineObjects(EngineLayer& p) {
-  const Kb& kb = p.kb;
-  EngineState& e = p.engine;
-  const size_t n = static_cast<size_t>(std::max(kb.cap.objects, 0)) + 1;
-  if (e.first_lines.size() != n || e.first_lines_changes != kb.dependants.changes) {
-    e.first_lines.assign(n, 0);
-    for (int o = 1; o <= kb.object_count && o < static_cast<int>(n); ++o)
-      e.first_lines[static_cast<size_t>(o)] = static_cast<int16_t>(FirstLineObject(kb, o));
-    e.first_lines_changes = kb.dependants.changes;
-  }
-  return e.first_lines;
-}
-
-// A chain of such runs, each cut after its first line, ends where a first
-// line names an object whose determination answers at once: one with a
-// value that is a truth value or "?", one marked undetermined, or one open
-// further down. Each run of the chain then gives "??" and does nothing but
-// set two value types and its own mark, so the chain is walked in one pass
-// with those effects. The walk is declined (false) wherever a run could do
-// more: another definition, a deeper stack than the goal stack holds, a
-// value a truth value check would refuse; the runs are then made one by one.
-bool WalkCutChain(EngineLayer& p, int object, int operand) {
-  Kb& kb = p.kb;
-  EngineState& e = p.engine;
-  const int base = e.goal_level;
-  const int room = GoalCapacity(p) - base;
-  if (room < 1 || StackRemaining() < e.stack_reserve) return false;
-  // The settled goal the runs stop for: the first level up from the floor
-  // whose object has a value. A run whose own definition is open below it
-  // would not be cut.
-  const int floor = std::max(1, e.chain_floor + 1);
-  int settled = 0;
-  for (int level = floor; level <= base && settled == 0; ++level) {
-    const int entry = e.goals[static_cast<size_t>(level)];
-    if (entry > 0 && entry <= kb.cap.cells) {
-      const int o = kb.cells[static_cast<size_t>(entry)].operand;
-      if (o > 0 && o <= kb.cap.objects && Head(p, o) > 0) settled = level;
-    }
-  }
-  if (settled == 0) return false;
-  auto open_below = [&](int header) {
-    for (int level = floor; level < settled; ++level)
-      if (e.goals[static_cast<size_t>(level)] == header) return true;
-    return false;
-  };
-  const std::vector<int16_t>& first_lines = FirstLineObjects(p);
-  int length = 1;  // runs in the chain: object and those after it
-  int next = operand;
-  for (;;) {
-    if (!ValidObject(p, next)) return false;
-    const int head = Head(p, next);
-    if (head > 0) {
-      const ValueRecord& rec = kb.trail[static_cast<size_t>(head)];
-      const std::string_view v = RecordText(rec);
-      if (v != kUnknown && v != " 1" && v != " 0") {
-        if (!LooksNumeric(v)) return false;
-        const double n = TextToNumber(v);
-        if (!(n >= 0 && n <= 1)) return false;
-      }
-      break;
-    }
-    // Open further down, at the level the last run would reach.
-    if (head < 0 && base + length >= -head) break;
-    if (kb.undetermined[static_cast<size_t>(next)] != 0) break;
-    if (head != 0) return false;
-    const int after = first_lines[static_cast<size_t>(next)];
-    if (after == 0 || (floor < settled && open_below(kb.objects[static_cast<size_t>(next)].definition)))
-      return false;
-    if (++length > room) return false;
-    next = after;
-  }
-  // The effects, run by run: its type, its first line's object's type, its
-  // mark.
-  int at = object;
-  for (int i = 0; i < length; ++i) {
-    const int after = i == 0 ? operand : first_lines[static_cast<size_t>(at)];
-    SetValueType(p, at, LOGICAL);
-    SetValueType(p, after, 1);
-    kb.undetermined[static_cast<size_t>(at)] = -1;
-    e.highest_mark = std::max(e.highest_mark, at);
-    at = after;
-  }
-  return true;
-}
-
 }  // namespace
 
 int DisplayModeSetting(const EngineLayer& p) {
@@ -374,15 +282,13 @@ std::string DetermineValue(EngineLayer& p, int object) {
     }
     return std::string(kUndetermined);
   }
-  if (p.kb.undetermined[static_cast<size_t>(object)] != 0 && e.asking == 0) {
+  if (e.asking == 0 && UndeterminedMark(p, object)) {
     return std::string(kUndetermined);
   }
   if (head == 0) {
     if (const int operand = CutAfterFirstLine(p, object); operand != 0) {
-      if (e.walk_chains && e.cut_depth == 0 && WalkCutChain(p, object, operand)) {
-        ++e.chains_walked;
+      if (e.walk_chains && e.cut_depth == 0 && WalkCutChain(p, object, operand))
         return std::string(kUndetermined);
-      }
       return RunCutShort(p, object, operand);
     }
   }
@@ -399,7 +305,7 @@ std::string InferValue(EngineLayer& p, int object) {
   if (!ValidObject(p, object)) return std::string(kUndetermined);
   EngineState& e = p.engine;
   if (Head(p, object) > 0) return FirstValueText(p, object);
-  if (p.kb.undetermined[static_cast<size_t>(object)] != 0 && e.asking == 0) {
+  if (e.asking == 0 && UndeterminedMark(p, object)) {
     return std::string(kUndetermined);
   }
   const int header = p.kb.objects[static_cast<size_t>(object)].definition;
@@ -439,6 +345,7 @@ std::string InferValue(EngineLayer& p, int object) {
 std::string StoreValue(EngineLayer& p, int object, std::string_view text, int mode) {
   if (text == kUndetermined) {
     if (ValidObject(p, object)) {
+      ChainObjectChanged(p, object);
       p.kb.undetermined[static_cast<size_t>(object)] = -1;
       p.engine.highest_mark = std::max(p.engine.highest_mark, object);
     }
@@ -643,7 +550,9 @@ bool PropagatePendingValues(EngineLayer& p, int mode) {
 void StartRun(EngineLayer& p) {
   Kb& kb = p.kb;
   std::fill(kb.default_link.begin(), kb.default_link.end(), int16_t{0});
+  SettleChainWalks(p);
   std::fill(kb.undetermined.begin(), kb.undetermined.end(), int16_t{0});
+  ChainMarksCleared(p);
   EngineState& e = p.engine;
   e.goals.fill(0);
   e.goal_level = 0;

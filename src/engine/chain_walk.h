@@ -1,0 +1,60 @@
+// Chains of logical definitions run without questions under a settled goal:
+// each run stops after its first line, which names the next object of the
+// chain. Where the chain ends at an object that answers at once, every run
+// gives "??" and leaves nothing but value types and its undetermined mark,
+// so the chain is walked in one pass. A walk is kept: while none of its
+// objects changed, the same chain is walked again in one step, and the
+// marks it sets are the walk's until it is given up (they count like any
+// mark, and become plain marks then).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sag {
+
+struct EngineLayer;
+
+// One walk kept: its objects, in the order walked, and what it stopped at.
+struct ChainWalk {
+  int first = 0;   // its objects: nodes[first .. first + length)
+  int length = 0;
+  int end = 0;     // the object whose answer ended it
+  uint32_t marks = 0;        // the mark generation it marked in
+  uint32_t epoch = 0;        // the values' epoch it was made in
+  uint32_t definitions = 0;  // the definitions' change count it was made at
+  bool alive = true;
+};
+
+struct ChainWalks {
+  std::vector<ChainWalk> walks;
+  std::vector<int16_t> nodes;
+  std::vector<int> walk_of;  // by object record: its walk, -1 none
+  // Raised whenever every mark is cleared: a walk's marks count only in
+  // the generation it made or renewed them in.
+  uint32_t generation = 1;
+  // By object record: the object its logical definition's first line
+  // names when that is an object line, else 0.
+  std::vector<int16_t> first_lines;
+  uint32_t first_lines_changes = 0;
+  int walked = 0;  // walks taken, for tests
+};
+
+// Whether the object carries an undetermined mark, its own or a walk's.
+bool UndeterminedMark(const EngineLayer& p, int object);
+
+// The run of `object` cut after its first line, which names `operand`, and
+// the runs of the chain after it, in one pass; false (nothing done) where a
+// run could do more than give "??", and the runs must then be made one by
+// one.
+bool WalkCutChain(EngineLayer& p, int object, int operand);
+
+// The object changed (a value, a determination begun, a definition run,
+// a mark of its own): the walk through it is given up, its marks kept.
+void ChainObjectChanged(EngineLayer& p, int object);
+// Every mark has been cleared.
+void ChainMarksCleared(EngineLayer& p);
+// Every walk is given up, its marks kept: once the goal stack is empty.
+void SettleChainWalks(EngineLayer& p);
+
+}  // namespace sag
