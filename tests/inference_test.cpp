@@ -382,6 +382,18 @@ TEST_F(InferenceTest, ReTriedGoalsGoOnAfterTheLinesAlreadyDecided) {
        "best",
        "c2",
        "c1= 3 c2= 9 c3= 5 best=c2"},
+      // Value lines: those that gave "?" from an object with it are passed
+      // over, one whose object got a value since gives it.
+      {"DEFINE g\n  VALUE a\n  VALUE m\n  VALUE c\nDEFINE m\n  VALUE b\n",
+       {{"a", "?"}, {"b", "?"}, {"c", "5"}},
+       "g",
+       " 5",
+       "a=? b=? m=? c= 5 g= 5"},
+      {"DEFINE g\n  VALUE a\n  VALUE a+1\n  VALUE c\n",
+       {{"a", "?"}, {"c", "2"}},
+       "g",
+       " 2",
+       "a=? c= 2 g= 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

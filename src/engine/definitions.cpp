@@ -11,6 +11,7 @@
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
 #include "kb/objects.h"
+#include "kb/opcodes.h"
 #include "ui/messages.h"
 #include "ui/numbers.h"
 
@@ -281,13 +282,47 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
   }
 }
 
+namespace {
+
+// A line "VALUE x" whose x has the first value "?": it gives "?" again,
+// with nothing determined or shown.
+bool GivesUnknownAgain(EngineLayer& p, const CodeCell& c) {
+  if (c.code != VALUE) return false;
+  const int slot = c.operand + 1;
+  if (slot < 1 || !ValidSlot(p.kb, slot)) return false;
+  const TextSlot& s = p.kb.Slot(slot);
+  if (s.length != 4 || static_cast<uint8_t>(s.text[0]) != op::kObject ||
+      static_cast<uint8_t>(s.text[3]) != op::kEnd)
+    return false;
+  const int o = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(s.text[1]) |
+                                                           static_cast<uint8_t>(s.text[2]) << 8));
+  return ValidObject(p, o) && Head(p, o) > 0 && FirstValueText(p, o) == kUnknown;
+}
+
+}  // namespace
+
 std::string EvaluateValue(EngineLayer& p, int object) {
   const int header = Header(p, object);
   std::string fallback(kUnknown);
   int depth = 0;
-  for (int cell = header + 1;; ++cell) {
+  int cell = header + 1;
+  // As in a logical definition: a re-try without questions goes on after
+  // the lines that gave "?" from objects that had it.
+  RunMemo* memo = p.engine.asking == 0 ? Memo(p, object, header) : nullptr;
+  if (memo != nullptr && memo->cell > cell) {
+    cell = memo->cell;
+    if (auto r = Checks(p, object, std::string())) return *r;
+  }
+  for (;; ++cell) {
     if (!InTable(p, cell)) return Broken(p);
     const CodeCell c = p.kb.cells[static_cast<size_t>(cell)];
+    if (memo != nullptr && !GivesUnknownAgain(p, c) && c.code != TITLE && c.code != DESCRIPTION) {
+      if (c.code != END && cell > memo->cell && p.shell.pending_error == 0) {
+        memo->min_max = MinMaxLogic(p);
+        memo->cell = cell;
+      }
+      memo = nullptr;
+    }
     if (c.code == END) return fallback;
     if (c.code == VALUE || c.code == ASK) {
       std::string r = c.code == VALUE ? Evaluate(p, c.operand, header)

@@ -63,7 +63,10 @@ void TruncateTrail(EngineLayer& p, int n) {
   ++p.engine.memo_epoch;
   n = std::min(n, kb.value_count);
   if (n < 1) {
-    std::fill(kb.trail.begin(), kb.trail.end(), ValueRecord{});
+    // Records past the count are empty already (and a store writes every
+    // field of the record it takes).
+    const size_t used = std::min(kb.trail.size(), static_cast<size_t>(std::max(kb.value_count, 0)) + 1);
+    std::fill(kb.trail.begin(), kb.trail.begin() + static_cast<std::ptrdiff_t>(used), ValueRecord{});
     std::fill(kb.value_head.begin(), kb.value_head.end(), int16_t{0});
     std::fill(kb.value_type.begin(), kb.value_type.end(), int16_t{0});
     if (n < 0) PrintText(p, MessageText(p, 140), 2);
