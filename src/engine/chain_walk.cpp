@@ -116,6 +116,11 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
   EngineState& e = p.engine;
   ChainWalks& c = e.chain;
   const int base = e.goal_level;
+  // A chain of one run is made as cheaply run by run.
+  const std::vector<int16_t>& first_lines = FirstLineObjects(p);
+  if (!HasWalkThrough(c, object) &&
+      (static_cast<size_t>(operand) >= first_lines.size() || first_lines[static_cast<size_t>(operand)] == 0))
+    return false;
   const int room = GoalCapacity(p) - base;
   if (room < 1 || StackRemaining() < e.stack_reserve) return false;
   const int settled = SettledLevel(p);
@@ -151,7 +156,6 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
       if (e.goals[static_cast<size_t>(level)] == header) return true;
     return false;
   };
-  const std::vector<int16_t>& first_lines = FirstLineObjects(p);
   int length = 1;  // runs in the chain: object and those after it
   int next = operand;
   for (;;) {

@@ -8,6 +8,7 @@
 // mark, and become plain marks then).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,12 @@ struct ChainWalks {
   uint32_t first_lines_changes = 0;
   int walked = 0;  // walks taken, for tests
 };
+
+// Whether a walk kept goes through the object.
+inline bool HasWalkThrough(const ChainWalks& c, int object) {
+  const auto at = static_cast<size_t>(object);
+  return !c.walks.empty() && at < c.walk_of.size() && c.walk_of[at] >= 0;
+}
 
 // Whether the object carries an undetermined mark, its own or a walk's.
 bool UndeterminedMark(const EngineLayer& p, int object);

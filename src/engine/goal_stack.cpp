@@ -81,7 +81,10 @@ bool PushGoal(EngineLayer& p, int entry) {
     return true;
   }
   // A chain walked through this object's definition is walked no more.
-  if (entry > 0 && entry <= p.kb.cap.cells) ChainObjectChanged(p, p.kb.cells[static_cast<size_t>(entry)].operand);
+  if (entry > 0 && entry <= p.kb.cap.cells) {
+    const int object = p.kb.cells[static_cast<size_t>(entry)].operand;
+    if (HasWalkThrough(e.chain, object)) ChainObjectChanged(p, object);
+  }
   ++e.goal_level;
   e.goals[static_cast<size_t>(e.goal_level)] = static_cast<int16_t>(entry);
   if (entry > 0 && Tracing(p)) Trace(p, e.asking != 0 ? 166 : 165, entry);

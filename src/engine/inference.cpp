@@ -52,9 +52,15 @@ std::string_view SlotView(const Kb& kb, int slot) {
   return {s.text.data(), static_cast<size_t>(std::clamp<int>(s.length, 0, kTextWidth))};
 }
 
+// Its own undetermined mark, or a walk's.
+bool Marked(const EngineLayer& p, int object) {
+  return p.kb.undetermined[static_cast<size_t>(object)] != 0 ||
+         (HasWalkThrough(p.engine.chain, object) && UndeterminedMark(p, object));
+}
+
 // Marks the object as being determined from the current goal level.
 void BeginDetermination(EngineLayer& p, int object) {
-  ChainObjectChanged(p, object);
+  if (HasWalkThrough(p.engine.chain, object)) ChainObjectChanged(p, object);
   Head(p, object) = static_cast<int16_t>(~p.engine.goal_level);
 }
 
@@ -70,7 +76,7 @@ void ClearUndeterminedMarks(EngineLayer& p) {
 
 // Appends a record for the object at the end of its chain.
 void AppendRecord(EngineLayer& p, int object, std::string_view text) {
-  ChainObjectChanged(p, object);
+  if (HasWalkThrough(p.engine.chain, object)) ChainObjectChanged(p, object);
   Kb& kb = p.kb;
   const int r = ++kb.value_count;
   ValueRecord& rec = kb.trail[static_cast<size_t>(r)];
@@ -282,7 +288,7 @@ std::string DetermineValue(EngineLayer& p, int object) {
     }
     return std::string(kUndetermined);
   }
-  if (e.asking == 0 && UndeterminedMark(p, object)) {
+  if (e.asking == 0 && Marked(p, object)) {
     return std::string(kUndetermined);
   }
   if (head == 0) {
@@ -305,7 +311,7 @@ std::string InferValue(EngineLayer& p, int object) {
   if (!ValidObject(p, object)) return std::string(kUndetermined);
   EngineState& e = p.engine;
   if (Head(p, object) > 0) return FirstValueText(p, object);
-  if (e.asking == 0 && UndeterminedMark(p, object)) {
+  if (e.asking == 0 && Marked(p, object)) {
     return std::string(kUndetermined);
   }
   const int header = p.kb.objects[static_cast<size_t>(object)].definition;
@@ -345,7 +351,7 @@ std::string InferValue(EngineLayer& p, int object) {
 std::string StoreValue(EngineLayer& p, int object, std::string_view text, int mode) {
   if (text == kUndetermined) {
     if (ValidObject(p, object)) {
-      ChainObjectChanged(p, object);
+      if (HasWalkThrough(p.engine.chain, object)) ChainObjectChanged(p, object);
       p.kb.undetermined[static_cast<size_t>(object)] = -1;
       p.engine.highest_mark = std::max(p.engine.highest_mark, object);
     }
