@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/chain_walk.h"
 #include "engine/goal_stack.h"
 #include "platform/backend.h"
 #include "engine/inference.h"
@@ -99,6 +100,39 @@ std::string RandomKnowledgeBase(std::mt19937& gen, int n, std::vector<std::strin
   return s.str();
 }
 
+// Chains l1..ln (l1 and q1..q5 asked) with a goal naming links spread
+// over them, as a goal over a long chain does; a few links have a second
+// line or a negated first one.
+std::string RandomChains(std::mt19937& gen, int n, std::vector<std::string>& asked) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+  auto link = [](int i) { return "l" + std::to_string(i); };
+  std::ostringstream s;
+  s << "DEFINE g\n";
+  const int step = pick(2, 7);
+  for (int i = step; i <= n; i += step)
+    s << (i > step && pick(0, 9) == 0 ? "OR " : "  ") << link(i) << '\n';
+  if (step > n || pick(0, 1) == 0) s << "  " << link(pick(1, n)) << '\n';
+  for (int i = 2; i <= n; ++i) {
+    s << "DEFINE " << link(i) << '\n' << (pick(0, 15) == 0 ? "  NOT " : "  ") << link(i - 1) << '\n';
+    switch (pick(0, 11)) {
+      case 0:
+        s << "  q" << pick(1, 5) << '\n';
+        break;
+      case 1:
+        s << "OR q" << pick(1, 5) << '\n';
+        break;
+      case 2:
+        s << "  TEST q" << pick(1, 5) << ">0.3\n";
+        break;
+      default:
+        break;
+    }
+  }
+  asked.push_back("l1");
+  for (int q = 1; q <= 5; ++q) asked.push_back("q" + std::to_string(q));
+  return s.str();
+}
+
 class ChainWalkTest : public EngineFixture {
  protected:
   Outcome Run(bool walk, const std::map<std::string, std::vector<std::string>>& answers) {
@@ -122,7 +156,8 @@ class ChainWalkTest : public EngineFixture {
     o.shown = Shown();
     const size_t n = static_cast<size_t>(p.kb.object_count) + 1;
     o.types.assign(p.kb.value_type.begin(), p.kb.value_type.begin() + static_cast<std::ptrdiff_t>(n));
-    o.marks.assign(p.kb.undetermined.begin(), p.kb.undetermined.begin() + static_cast<std::ptrdiff_t>(n));
+    // A walk's marks count as the objects' own (a stop leaves them the walk's).
+    for (size_t i = 0; i < n; ++i) o.marks.push_back(UndeterminedMark(p, static_cast<int>(i)) ? -1 : 0);
     o.walked = p.engine.chain.walked;
     p.engine.walk_chains = true;
     return o;
@@ -146,10 +181,14 @@ TEST_F(ChainWalkTest, RandomKnowledgeBasesGiveWhatRunByRunGives) {
     std::mt19937 gen(seed);
     const int n = std::uniform_int_distribution<int>(4, 40)(gen);
     std::vector<std::string> asked;
-    const std::string kb = RandomKnowledgeBase(gen, n, asked);
+    const std::string kb = seed % 2 == 0 ? RandomKnowledgeBase(gen, n, asked) : RandomChains(gen, n, asked);
     std::map<std::string, std::vector<std::string>> answers;
+    // Chains have every question answered: a chain over an object that
+    // stays undetermined with questions allowed runs each definition twice
+    // at every level (the asking pass), which a deep chain cannot afford.
+    const bool chains = seed % 2 == 1;
     for (const auto& a : asked)
-      if (gen() % 6 != 0) answers[a] = {kAnswers[gen() % 5]};
+      if (chains || gen() % 6 != 0) answers[a] = {kAnswers[gen() % 5]};
     Load(kb);
     if (HasFailure()) return;
     for (int setting = 0; setting < 8; ++setting) {
