@@ -1,8 +1,9 @@
 // Chains of definitions cut after their first line under a settled goal are
-// walked in one pass; walked run by run they must give the same: values,
-// questions, displays, value types and undetermined marks. Random knowledge
-// bases compare the two, and a few fixed ones pin the cases the single pass
-// must decline.
+// walked in one pass, and an asking pass keeps what the first pass found
+// undetermined while nothing was left behind; made the long way they must
+// give the same: values, questions, displays, value types and undetermined
+// marks. Random knowledge bases compare the two, and a few fixed ones pin
+// the cases the short ways must decline.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -143,6 +144,7 @@ class ChainWalkTest : public EngineFixture {
     for (const auto& [name, list] : answers)
       for (const auto& a : list) user.answers[name].push_back(a);
     p.engine.walk_chains = walk;
+    p.engine.keep_first_pass = walk;
     p.engine.chain.walked = 0;
     Outcome o;
     try {
@@ -160,6 +162,7 @@ class ChainWalkTest : public EngineFixture {
     for (size_t i = 0; i < n; ++i) o.marks.push_back(UndeterminedMark(p, static_cast<int>(i)) ? -1 : 0);
     o.walked = p.engine.chain.walked;
     p.engine.walk_chains = true;
+    p.engine.keep_first_pass = true;
     return o;
   }
 
@@ -242,6 +245,9 @@ TEST_F(ChainWalkTest, ChainsTheSinglePassDeclinesGiveTheSame) {
       {"a link with an expression first", chain(40, "", 23, "  TEST l22>0.5"), {"1"}},
       {"a link negated", chain(40, "", 17, "  NOT l16"), {"1"}},
       {"a link naming a later one", chain(40, "", 12, "  l30"), {"1"}},
+      // Each link's asking pass would determine the one below again.
+      {"first link unanswered", chain(16, ""), {}},
+      {"first link unanswered, a link with a question", chain(16, "", 9, "  l8\n  q1"), {}},
   };
   // Chains that end at a value known before the walk: a truth value whose
   // type turns logical, a number no truth value is, a text.

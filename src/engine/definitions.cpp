@@ -1,10 +1,12 @@
 #include "engine/definitions.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 
 #include "engine/engine_layer.h"
+#include "engine/goal_stack.h"
 #include "engine/inference.h"
 #include "engine/question_asker.h"
 #include "engine/statements.h"
@@ -77,12 +79,16 @@ std::optional<std::string> CommonLine(EngineLayer& p, int object, int header, in
       p.kb.default_link[static_cast<size_t>(object)] = c.operand;
       return std::nullopt;
     case ASSIGN:
+      ++p.engine.effects;
       Assign(p, c.operand, header);
       return std::nullopt;
     default:
       // Statements act only when questions may be asked: never in quiet
       // passes or forward chaining.
-      if (p.engine.asking != 0) RunStatement(p, cell, object);
+      if (p.engine.asking != 0) {
+        ++p.engine.effects;
+        RunStatement(p, cell, object);
+      }
       return std::nullopt;
   }
 }
@@ -160,6 +166,38 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
   // Without questions, the lines whose objects had values are not run
   // again: a re-try goes on where the last run met the first open one.
   RunMemo* memo = lazy ? nullptr : Memo(p, object, header);
+  // The first pass's object lines determined with questions that gave "??"
+  // and left nothing behind. While nothing is left behind since, the asking
+  // pass would determine them again to the same end, and the same again
+  // inside them: a chain of such definitions would take time doubling with
+  // its depth.
+  struct Undecided {
+    int cell;
+    uint32_t effects;  // the count after its determination
+  };
+  std::array<Undecided, 16> undecided;
+  int undecided_count = 0;
+  bool asking_pass = false;
+  auto condition = [&](const CodeCell& c) -> std::string {
+    if (!ObjectLine(c.code) || !e.keep_first_pass) return Condition(p, c, header);
+    if (asking_pass) {
+      for (int i = 0; i < undecided_count; ++i) {
+        const Undecided& u = undecided[static_cast<size_t>(i)];
+        if (u.cell == cell && u.effects == e.effects && !Tracing(p)) {
+          SetValueType(p, c.operand, 1);
+          return std::string(kUndetermined);
+        }
+      }
+      return Condition(p, c, header);
+    }
+    const uint32_t before = e.effects;
+    const bool asking = lazy && e.asking != 0;
+    std::string b = Condition(p, c, header);
+    if (asking && b == kUndetermined && e.effects == before && p.shell.pending_error == 0 &&
+        undecided_count < static_cast<int>(undecided.size()))
+      undecided[static_cast<size_t>(undecided_count++)] = {cell, e.effects};
+    return b;
+  };
   if (memo != nullptr && memo->cell > cell) {
     best = memo->best.View();
     weight = memo->weight.View();
@@ -211,7 +249,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         // conjunction's unknowns must still count.
         const bool suppressed = !Real(conj) && lazy;
         if (suppressed) e.asking = 0;
-        std::string b = Condition(p, c, header);
+        std::string b = condition(c);
         if (suppressed) e.asking = -1;
         if (Real(b)) {
           if (!CheckTruthValue(p, b)) return {};
@@ -244,6 +282,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
           // Every open conjunction was undetermined: once more, asking what
           // the conditions need.
           lazy = false;
+          asking_pass = true;
           memo = nullptr;
           best = kUnknown;
           weight = " 1";
@@ -254,7 +293,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
           continue;
         }
         if (!lazy && !Real(best) && e.asking != 0) return Scale(best, weight);
-        conj = Condition(p, c, header);
+        conj = condition(c);
         saw_undetermined = conj == kUndetermined;
         if (Real(conj)) {
           if (!CheckTruthValue(p, conj)) return {};

@@ -99,6 +99,13 @@ struct EngineState {
   // Off, every such chain is walked run by run (tests compare the two).
   bool walk_chains = true;
   ChainWalks chain;
+  // Counts what a run can leave behind besides undetermined marks and value
+  // types: a value stored, a question that may be put, an assignment or a
+  // statement run.
+  uint32_t effects = 0;
+  // Off, the asking pass of a logical definition determines again every
+  // object line the first pass determined (tests compare the two).
+  bool keep_first_pass = true;
 
   // By object record; sized by StartRun.
   std::vector<RunMemo> memos;

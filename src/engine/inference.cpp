@@ -76,6 +76,7 @@ void ClearUndeterminedMarks(EngineLayer& p) {
 
 // Appends a record for the object at the end of its chain.
 void AppendRecord(EngineLayer& p, int object, std::string_view text) {
+  ++p.engine.effects;
   if (HasWalkThrough(p.engine.chain, object)) ChainObjectChanged(p, object);
   Kb& kb = p.kb;
   const int r = ++kb.value_count;
