@@ -292,3 +292,24 @@ TEST_F(ChainWalkTest, ChainsTheSinglePassDeclinesGiveTheSame) {
 
 }  // namespace
 }  // namespace sag
+
+namespace sag {
+namespace {
+
+// The asking pass keeps an undetermined line only while nothing was left
+// behind since: here a question put after it (e, answered with Esc) frees
+// d, asked last before, to be asked again, and c then has a value.
+TEST_F(ChainWalkTest, AskingPassDeterminesAgainAfterAQuestion) {
+  Load("DEFINE g\n  d\nOR p\nDEFINE p\n  c\nOR e\nDEFINE c\n  d\n");
+  Set(6, " 0");
+  Set(9, " 0");
+  const std::map<std::string, std::vector<std::string>> answers = {{"d", {"??", "1"}},
+                                                                   {"e", {"??"}}};
+  const Outcome kept = Run(true, answers);
+  ExpectSame(kept, Run(false, answers), "d asked again");
+  EXPECT_EQ(kept.asked, (std::vector<std::string>{"d", "e", "d"}));
+  EXPECT_EQ(kept.value, " 1");
+}
+
+}  // namespace
+}  // namespace sag

@@ -149,6 +149,41 @@ RunMemo* Memo(EngineLayer& p, int object, int header) {
   return &m;
 }
 
+// The first pass's object lines determined with questions that gave "??"
+// and left nothing behind. While nothing is left behind since, the asking
+// pass would determine them again to the same end, and the same again
+// inside them: a chain of such definitions would take time doubling with
+// its depth.
+struct FirstPass {
+  struct Line {
+    int cell;
+    uint32_t effects;  // the count when its determination began
+  };
+  std::array<Line, 16> lines;
+  int count = 0;
+};
+
+void NoteUndecided(const EngineState& e, FirstPass& f, const CodeCell& c, int cell,
+                   uint32_t before, std::string_view b) {
+  if (b == kUndetermined && e.effects == before && e.asking != 0 && ObjectLine(c.code) &&
+      e.keep_first_pass && f.count < static_cast<int>(f.lines.size()))
+    f.lines[static_cast<size_t>(f.count++)] = {cell, before};
+}
+
+// Whether the asking pass keeps the line's "??"; the type its
+// determination would set is set.
+bool KeepsUndecided(EngineLayer& p, const FirstPass& f, const CodeCell& c, int cell) {
+  for (int i = 0; i < f.count; ++i) {
+    const FirstPass::Line& l = f.lines[static_cast<size_t>(i)];
+    if (l.cell == cell && l.effects == p.engine.effects && ObjectLine(c.code) &&
+        p.shell.pending_error == 0 && !Tracing(p)) {
+      SetValueType(p, c.operand, 1);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string EvaluateLogical(EngineLayer& p, int object) {
@@ -166,38 +201,8 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
   // Without questions, the lines whose objects had values are not run
   // again: a re-try goes on where the last run met the first open one.
   RunMemo* memo = lazy ? nullptr : Memo(p, object, header);
-  // The first pass's object lines determined with questions that gave "??"
-  // and left nothing behind. While nothing is left behind since, the asking
-  // pass would determine them again to the same end, and the same again
-  // inside them: a chain of such definitions would take time doubling with
-  // its depth.
-  struct Undecided {
-    int cell;
-    uint32_t effects;  // the count after its determination
-  };
-  std::array<Undecided, 16> undecided;
-  int undecided_count = 0;
+  FirstPass first_pass;
   bool asking_pass = false;
-  auto condition = [&](const CodeCell& c) -> std::string {
-    if (!ObjectLine(c.code) || !e.keep_first_pass) return Condition(p, c, header);
-    if (asking_pass) {
-      for (int i = 0; i < undecided_count; ++i) {
-        const Undecided& u = undecided[static_cast<size_t>(i)];
-        if (u.cell == cell && u.effects == e.effects && !Tracing(p)) {
-          SetValueType(p, c.operand, 1);
-          return std::string(kUndetermined);
-        }
-      }
-      return Condition(p, c, header);
-    }
-    const uint32_t before = e.effects;
-    const bool asking = lazy && e.asking != 0;
-    std::string b = Condition(p, c, header);
-    if (asking && b == kUndetermined && e.effects == before && p.shell.pending_error == 0 &&
-        undecided_count < static_cast<int>(undecided.size()))
-      undecided[static_cast<size_t>(undecided_count++)] = {cell, e.effects};
-    return b;
-  };
   if (memo != nullptr && memo->cell > cell) {
     best = memo->best.View();
     weight = memo->weight.View();
@@ -249,7 +254,11 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         // conjunction's unknowns must still count.
         const bool suppressed = !Real(conj) && lazy;
         if (suppressed) e.asking = 0;
-        std::string b = condition(c);
+        const uint32_t before = e.effects;
+        std::string b = asking_pass && KeepsUndecided(p, first_pass, c, cell)
+                            ? std::string(kUndetermined)
+                            : Condition(p, c, header);
+        if (lazy && !suppressed) NoteUndecided(e, first_pass, c, cell, before, b);
         if (suppressed) e.asking = -1;
         if (Real(b)) {
           if (!CheckTruthValue(p, b)) return {};
@@ -293,7 +302,10 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
           continue;
         }
         if (!lazy && !Real(best) && e.asking != 0) return Scale(best, weight);
-        conj = condition(c);
+        const uint32_t before = e.effects;
+        conj = asking_pass && KeepsUndecided(p, first_pass, c, cell) ? std::string(kUndetermined)
+                                                                      : Condition(p, c, header);
+        if (lazy) NoteUndecided(e, first_pass, c, cell, before, conj);
         saw_undetermined = conj == kUndetermined;
         if (Real(conj)) {
           if (!CheckTruthValue(p, conj)) return {};
