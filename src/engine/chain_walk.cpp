@@ -20,14 +20,6 @@ int Head(const Kb& kb, int object) {
   return kb.value_head[static_cast<size_t>(object)];
 }
 
-int FirstLineObject(const Kb& kb, int object) {
-  const int header = kb.objects[static_cast<size_t>(object)].definition;
-  if (header <= 0 || header >= kb.cell_count) return 0;
-  if (kb.cells[static_cast<size_t>(header)].code != LOGICAL) return 0;
-  const CodeCell& first = kb.cells[static_cast<size_t>(header) + 1];
-  return first.code == AND_OBJECT || first.code == AND_NOT_OBJECT ? first.operand : 0;
-}
-
 const std::vector<int16_t>& FirstLineObjects(EngineLayer& p) {
   const Kb& kb = p.kb;
   ChainWalks& c = p.engine.chain;
@@ -103,6 +95,14 @@ int SettledLevel(const EngineLayer& p) {
 }
 
 }  // namespace
+
+int FirstLineObject(const Kb& kb, int object) {
+  const int header = kb.objects[static_cast<size_t>(object)].definition;
+  if (header <= 0 || header >= kb.cell_count) return 0;
+  if (kb.cells[static_cast<size_t>(header)].code != LOGICAL) return 0;
+  const CodeCell& first = kb.cells[static_cast<size_t>(header) + 1];
+  return first.code == AND_OBJECT || first.code == AND_NOT_OBJECT ? first.operand : 0;
+}
 
 bool UndeterminedMark(const EngineLayer& p, int object) {
   if (p.kb.undetermined[static_cast<size_t>(object)] != 0) return true;

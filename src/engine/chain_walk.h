@@ -15,6 +15,7 @@
 namespace sag {
 
 struct EngineLayer;
+struct Kb;
 
 // One walk kept: its objects, in the order walked, and what it stopped at.
 struct ChainWalk {
@@ -40,6 +41,10 @@ struct ChainWalks {
   uint32_t first_lines_changes = 0;
   int walked = 0;  // walks taken, for tests
 };
+
+// The object a logical definition's first line names when that line is an
+// object line, else 0.
+int FirstLineObject(const Kb& kb, int object);
 
 // Whether a walk kept goes through the object.
 inline bool HasWalkThrough(const ChainWalks& c, int object) {

@@ -191,13 +191,9 @@ bool SettledBelow(EngineLayer& p, int header) {
 int CutAfterFirstLine(EngineLayer& p, int object) {
   const Kb& kb = p.kb;
   if (p.engine.asking != 0 || kb.value_count == 0) return 0;
-  const int header = kb.objects[static_cast<size_t>(object)].definition;
-  if (header <= 0 || header >= kb.cell_count) return 0;
-  if (kb.cells[static_cast<size_t>(header)].code != LOGICAL) return 0;
-  const CodeCell& first = kb.cells[static_cast<size_t>(header) + 1];
-  if (first.code != AND_OBJECT && first.code != AND_NOT_OBJECT) return 0;
-  if (Tracing(p) || !SettledBelow(p, header)) return 0;
-  return first.operand;
+  const int operand = FirstLineObject(kb, object);
+  if (operand == 0 || Tracing(p)) return 0;
+  return SettledBelow(p, kb.objects[static_cast<size_t>(object)].definition) ? operand : 0;
 }
 
 // That run without the evaluator around it: the same pushes, types, nested
