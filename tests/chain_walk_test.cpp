@@ -7,175 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/chain_walk.h"
-#include "engine/goal_stack.h"
-#include "platform/backend.h"
-#include "engine/inference.h"
-#include "engine_fixture.h"
+#include "shortcut_comparison.h"
 
 namespace sag {
 namespace {
 
-using test::EngineFixture;
+using test::Outcome;
+using test::Shortcuts;
 
-struct Outcome {
-  std::string value;
-  int error = 0;
-  std::string trail;
-  std::vector<std::string> asked;
-  std::vector<std::string> shown;
-  std::vector<int16_t> types;
-  std::vector<int16_t> marks;
-  int walked = 0;
-};
+constexpr Shortcuts kAll{};
+constexpr Shortcuts kNone{false, false, false};
 
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  out << "value \"" << o.value << "\" error " << o.error << "\ntrail " << o.trail << "\nasked";
-  for (const auto& a : o.asked) out << ' ' << a;
-  out << "\nshown:\n";
-  for (const auto& s : o.shown) out << "  " << s << '\n';
-  return out;
-}
-
-// Objects o1..on: asked (no definition), logical definitions whose first
-// line mostly names a later object (sometimes an earlier one: circular),
-// a few values that are no truth values, a selection naming objects. The
-// goal names objects spread over the chains.
-std::string RandomKnowledgeBase(std::mt19937& gen, int n, std::vector<std::string>& asked) {
-  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
-  auto name = [](int i) { return "o" + std::to_string(i); };
-  std::ostringstream s;
-  s << "DEFINE g\n";
-  const int goal_lines = pick(1, 10);
-  for (int l = 0; l < goal_lines; ++l) s << (l > 0 && pick(0, 4) == 0 ? "OR " : "  ") << name(pick(1, n)) << '\n';
-  for (int i = 1; i <= n; ++i) {
-    const int kind = pick(0, 19);
-    if (kind < 3) {
-      asked.push_back(name(i));
-      continue;
-    }
-    s << "DEFINE " << name(i) << '\n';
-    if (kind == 3) {
-      s << "  VALUE " << (pick(0, 1) == 0 ? "0.5" : "2") << '\n';
-      continue;
-    }
-    if (kind == 4) {
-      s << "SELECT FIRST " << name(pick(1, n)) << "\n  " << name(pick(1, n)) << '\n';
-      continue;
-    }
-    // A later object mostly, so chains run down the records.
-    const int first = pick(0, 9) == 0 ? pick(1, n) : std::min(n, i + pick(1, 2));
-    switch (pick(0, 7)) {
-      case 0:
-        s << "  NOT " << name(first) << '\n';
-        break;
-      case 1:
-        s << "  TEST " << name(first) << ">0.4\n";
-        break;
-      default:
-        s << "  " << name(first) << '\n';
-        break;
-    }
-    const int more = pick(0, 3) == 0 ? pick(1, 2) : 0;
-    for (int l = 0; l < more; ++l) {
-      switch (pick(0, 3)) {
-        case 0:
-          s << "  " << name(pick(1, n)) << '\n';
-          break;
-        case 1:
-          s << "  NOT " << name(pick(1, n)) << '\n';
-          break;
-        case 2:
-          s << "OR " << name(pick(1, n)) << '\n';
-          break;
-        default:
-          s << "  TEST " << name(pick(1, n)) << ">0.4\n";
-          break;
-      }
-    }
-  }
-  return s.str();
-}
-
-// Chains l1..ln (l1 and q1..q5 asked) with a goal naming links spread
-// over them, as a goal over a long chain does; a few links have a second
-// line or a negated first one.
-std::string RandomChains(std::mt19937& gen, int n, std::vector<std::string>& asked) {
-  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
-  auto link = [](int i) { return "l" + std::to_string(i); };
-  std::ostringstream s;
-  s << "DEFINE g\n";
-  const int step = pick(2, 7);
-  for (int i = step; i <= n; i += step)
-    s << (i > step && pick(0, 9) == 0 ? "OR " : "  ") << link(i) << '\n';
-  if (step > n || pick(0, 1) == 0) s << "  " << link(pick(1, n)) << '\n';
-  for (int i = 2; i <= n; ++i) {
-    s << "DEFINE " << link(i) << '\n' << (pick(0, 15) == 0 ? "  NOT " : "  ") << link(i - 1) << '\n';
-    switch (pick(0, 11)) {
-      case 0:
-        s << "  q" << pick(1, 5) << '\n';
-        break;
-      case 1:
-        s << "OR q" << pick(1, 5) << '\n';
-        break;
-      case 2:
-        s << "  TEST q" << pick(1, 5) << ">0.3\n";
-        break;
-      default:
-        break;
-    }
-  }
-  asked.push_back("l1");
-  for (int q = 1; q <= 5; ++q) asked.push_back("q" + std::to_string(q));
-  return s.str();
-}
-
-class ChainWalkTest : public EngineFixture {
- protected:
-  Outcome Run(bool walk, const std::map<std::string, std::vector<std::string>>& answers) {
-    TruncateTrail(p, 0);
-    ClearScreen();
-    user.answers.clear();
-    user.asked.clear();
-    for (const auto& [name, list] : answers)
-      for (const auto& a : list) user.answers[name].push_back(a);
-    p.engine.walk_chains = walk;
-    p.engine.keep_first_pass = walk;
-    p.engine.chain.walked = 0;
-    Outcome o;
-    try {
-      o.value = Consult("g");
-    } catch (const ProgramExit& x) {
-      o.value = "stopped: " + x.message;
-    }
-    o.error = p.shell.pending_error;
-    o.trail = Trail();
-    o.asked = user.asked;
-    o.shown = Shown();
-    const size_t n = static_cast<size_t>(p.kb.object_count) + 1;
-    o.types.assign(p.kb.value_type.begin(), p.kb.value_type.begin() + static_cast<std::ptrdiff_t>(n));
-    // A walk's marks count as the objects' own (a stop leaves them the walk's).
-    for (size_t i = 0; i < n; ++i) o.marks.push_back(UndeterminedMark(p, static_cast<int>(i)) ? -1 : 0);
-    o.walked = p.engine.chain.walked;
-    p.engine.walk_chains = true;
-    p.engine.keep_first_pass = true;
-    return o;
-  }
-
-  void ExpectSame(const Outcome& walked, const Outcome& stepped, const std::string& what) {
-    EXPECT_EQ(walked.value, stepped.value) << what;
-    EXPECT_EQ(walked.error, stepped.error) << what;
-    EXPECT_EQ(walked.trail, stepped.trail) << what;
-    EXPECT_EQ(walked.asked, stepped.asked) << what;
-    EXPECT_EQ(walked.shown, stepped.shown) << what;
-    EXPECT_EQ(walked.types, stepped.types) << what;
-    EXPECT_EQ(walked.marks, stepped.marks) << what << "\nwalked:\n" << walked << "stepped:\n" << stepped;
-  }
-};
+class ChainWalkTest : public test::ShortcutFixture {};
 
 TEST_F(ChainWalkTest, RandomKnowledgeBasesGiveWhatRunByRunGives) {
   static const char* const kAnswers[] = {"1", "0", "0.5", "?", "0.8"};
@@ -184,7 +30,7 @@ TEST_F(ChainWalkTest, RandomKnowledgeBasesGiveWhatRunByRunGives) {
     std::mt19937 gen(seed);
     const int n = std::uniform_int_distribution<int>(4, 40)(gen);
     std::vector<std::string> asked;
-    const std::string kb = seed % 2 == 0 ? RandomKnowledgeBase(gen, n, asked) : RandomChains(gen, n, asked);
+    const std::string kb = seed % 2 == 0 ? test::RandomKnowledgeBase(gen, n, asked) : test::RandomChains(gen, n, asked);
     std::map<std::string, std::vector<std::string>> answers;
     // Chains have every question answered: a chain over an object that
     // stays undetermined with questions allowed runs each definition twice
@@ -198,8 +44,8 @@ TEST_F(ChainWalkTest, RandomKnowledgeBasesGiveWhatRunByRunGives) {
       Set(6, setting & 1 ? " 1" : " 0");
       Set(5, setting & 2 ? " 1" : " 0");
       Set(9, setting & 4 ? " 1" : " 0");
-      const Outcome walked = Run(true, answers);
-      const Outcome stepped = Run(false, answers);
+      const Outcome walked = Run(kAll, answers);
+      const Outcome stepped = Run(kNone, answers);
       ++runs;
       if (walked.walked > 0) ++used;
       ExpectSame(walked, stepped, "seed " + std::to_string(seed) + " settings " +
@@ -270,7 +116,7 @@ TEST_F(ChainWalkTest, ChainsTheSinglePassDeclinesGiveTheSame) {
     if (HasFailure()) return;
     Set(6, " 0");
     Set(9, " 0");
-    ExpectSame(Run(true, {{"q", {"1"}}}), Run(false, {{"q", {"1"}}}), c.what);
+    ExpectSame(Run(kAll, {{"q", {"1"}}}), Run(kNone, {{"q", {"1"}}}), c.what);
   }
   for (const auto& c : cases) {
     Load(c.kb);
@@ -280,8 +126,8 @@ TEST_F(ChainWalkTest, ChainsTheSinglePassDeclinesGiveTheSame) {
       Set(9, " 0");
       std::map<std::string, std::vector<std::string>> answers;
       if (!c.l1.empty()) answers["l1"] = c.l1;
-      const Outcome walked = Run(true, answers);
-      ExpectSame(walked, Run(false, answers), std::string(c.what) + ", setting 6" + forward);
+      const Outcome walked = Run(kAll, answers);
+      ExpectSame(walked, Run(kNone, answers), std::string(c.what) + ", setting 6" + forward);
       // Chained forward, no goal is re-tried to walk under.
       if (&c == &cases[0] && forward == std::string_view(" 0")) {
         EXPECT_GT(walked.walked, 0) << "the chain was not walked in one pass";
@@ -305,8 +151,8 @@ TEST_F(ChainWalkTest, AskingPassDeterminesAgainAfterAQuestion) {
   Set(9, " 0");
   const std::map<std::string, std::vector<std::string>> answers = {{"d", {"??", "1"}},
                                                                    {"e", {"??"}}};
-  const Outcome kept = Run(true, answers);
-  ExpectSame(kept, Run(false, answers), "d asked again");
+  const Outcome kept = Run(kAll, answers);
+  ExpectSame(kept, Run(kNone, answers), "d asked again");
   EXPECT_EQ(kept.asked, (std::vector<std::string>{"d", "e", "d"}));
   EXPECT_EQ(kept.value, " 1");
 }

@@ -328,6 +328,7 @@ void GiveValue(EngineLayer& p, std::string& last_name) {
   e.last_asked = 0;
   // The question sits at level 0: "why" has nothing above it to show.
   e.goal_level = -1;
+  std::fill(e.on_stack.begin(), e.on_stack.end(), int16_t{0});
   SettleChainWalks(p);
   std::fill(kb.undetermined.begin(), kb.undetermined.end(), int16_t{0});
   ChainMarksCleared(p);

@@ -9,6 +9,7 @@
 #include "engine/goal_stack.h"
 #include "engine/inference.h"
 #include "engine/question_asker.h"
+#include "engine/quiet_runs.h"
 #include "engine/statements.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
@@ -338,19 +339,23 @@ namespace {
 // A line "VALUE x" whose x has the first value "?": it gives "?" again,
 // with nothing determined or shown.
 bool GivesUnknownAgain(EngineLayer& p, const CodeCell& c) {
-  if (c.code != VALUE) return false;
-  const int slot = c.operand + 1;
-  if (slot < 1 || !ValidSlot(p.kb, slot)) return false;
-  const TextSlot& s = p.kb.Slot(slot);
-  if (s.length != 4 || static_cast<uint8_t>(s.text[0]) != op::kObject ||
-      static_cast<uint8_t>(s.text[3]) != op::kEnd)
-    return false;
-  const int o = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(s.text[1]) |
-                                                           static_cast<uint8_t>(s.text[2]) << 8));
+  const int o = ValueLineObject(p.kb, c);
   return ValidObject(p, o) && Head(p, o) > 0 && FirstValueText(p, o) == kUnknown;
 }
 
 }  // namespace
+
+int ValueLineObject(const Kb& kb, const CodeCell& c) {
+  if (c.code != VALUE) return 0;
+  const int slot = c.operand + 1;
+  if (slot < 1 || !ValidSlot(kb, slot)) return 0;
+  const TextSlot& s = kb.Slot(slot);
+  if (s.length != 4 || static_cast<uint8_t>(s.text[0]) != op::kObject ||
+      static_cast<uint8_t>(s.text[3]) != op::kEnd)
+    return 0;
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(s.text[1]) |
+                                                    static_cast<uint8_t>(s.text[2]) << 8));
+}
 
 std::string EvaluateValue(EngineLayer& p, int object) {
   const int header = Header(p, object);
@@ -456,7 +461,10 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
         SetValueType(p, candidate, 2);
         std::string v = DetermineValue(p, candidate);
         // A name is followed to values that may come later.
-        if (Real(v) && !LooksNumeric(v)) settled = false;
+        if (Real(v) && !LooksNumeric(v)) {
+          settled = false;
+          if (KeepingQuietRun(p.engine.quiet)) SpoilQuietRun(p);
+        }
         if (memo != nullptr && !settled) keep(mode_before);
         if (Real(v)) {
           std::string score;

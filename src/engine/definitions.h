@@ -8,7 +8,9 @@
 
 namespace sag {
 
+struct CodeCell;
 struct EngineLayer;
+struct Kb;
 
 // Run by InferValue with the definition's header cell on the goal stack.
 // Each returns a value text; "" after a message.
@@ -28,6 +30,9 @@ std::string AskWithQuestionOf(EngineLayer& p, int object, int other);
 // "name = expression": to the setting or object of that name (message 47
 // when there is neither).
 void Assign(EngineLayer& p, int slot, int cell);
+// The object of a line "VALUE x" whose expression is that one object, else
+// 0.
+int ValueLineObject(const Kb& kb, const CodeCell& c);
 // Follows values that name objects which already have values; nothing is
 // determined or asked. Trailing blanks removed.
 std::string Dereference(EngineLayer& p, std::string_view text);

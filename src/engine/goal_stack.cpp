@@ -72,6 +72,20 @@ size_t StackRemaining() {
 #endif
 }
 
+namespace {
+
+// Only a selection can be on the stack with no running mark.
+void CountOnStack(EngineLayer& p, const CodeCell& c, int entry, int by) {
+  if (c.code != SELECTION) return;
+  std::vector<int16_t>& counts = p.engine.on_stack;
+  const int object = c.operand;
+  if (object > 0 && static_cast<size_t>(object) < counts.size() && object <= p.kb.cap.objects &&
+      p.kb.objects[static_cast<size_t>(object)].definition == entry)
+    counts[static_cast<size_t>(object)] = static_cast<int16_t>(counts[static_cast<size_t>(object)] + by);
+}
+
+}  // namespace
+
 bool PushGoal(EngineLayer& p, int entry) {
   EngineState& e = p.engine;
   if (e.goal_level >= GoalCapacity(p) || StackRemaining() < e.stack_reserve) {
@@ -82,10 +96,12 @@ bool PushGoal(EngineLayer& p, int entry) {
   }
   // A chain walked through this object's definition is walked no more.
   if (entry > 0 && entry <= p.kb.cap.cells) {
-    const int object = p.kb.cells[static_cast<size_t>(entry)].operand;
-    if (HasWalkThrough(e.chain, object)) ChainObjectChanged(p, object);
+    const CodeCell& c = p.kb.cells[static_cast<size_t>(entry)];
+    if (HasWalkThrough(e.chain, c.operand)) ChainObjectChanged(p, c.operand);
+    CountOnStack(p, c, entry, 1);
   }
   ++e.goal_level;
+  e.peak_level = std::max(e.peak_level, e.goal_level);
   e.goals[static_cast<size_t>(e.goal_level)] = static_cast<int16_t>(entry);
   if (entry > 0 && Tracing(p)) Trace(p, e.asking != 0 ? 166 : 165, entry);
   return false;
@@ -96,6 +112,7 @@ void PopGoal(EngineLayer& p) {
   if (e.goal_level < 0) return;
   const int top = e.goals[static_cast<size_t>(e.goal_level)];
   if (top > 0 && Tracing(p) && p.shell.pending_error == 0) Trace(p, 167, top);
+  if (top > 0 && top <= p.kb.cap.cells) CountOnStack(p, p.kb.cells[static_cast<size_t>(top)], top, -1);
   // A stale entry at level 0 would name an object nobody is running.
   e.goals[static_cast<size_t>(e.goal_level)] = 0;
   --e.goal_level;

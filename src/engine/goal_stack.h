@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/chain_walk.h"
+#include "engine/quiet_runs.h"
 
 namespace sag {
 
@@ -106,6 +107,16 @@ struct EngineState {
   // Off, the asking pass of a logical definition determines again every
   // object line the first pass determined (tests compare the two).
   bool keep_first_pass = true;
+  // Runs without questions that gave "??", kept to be repeated while what
+  // they read holds; off, every one is run (tests compare the two).
+  QuietRuns quiet;
+  bool repeat_quiet_runs = true;
+  // The highest goal level reached since the run being kept began.
+  int peak_level = 0;
+  // By object record: how often its definition's header is on the goal
+  // stack, for selections: one re-tried while open ends with its running
+  // mark cleared, and so looks as if nobody ran it. Sized by StartRun.
+  std::vector<int16_t> on_stack;
 
   // By object record; sized by StartRun.
   std::vector<RunMemo> memos;

@@ -9,6 +9,7 @@
 #include "engine/engine_layer.h"
 #include "engine/forgetting.h"
 #include "engine/question_asker.h"
+#include "engine/quiet_runs.h"
 #include "engine/value_display.h"
 #include "expr/evaluator.h"
 #include "kb/items.h"
@@ -144,10 +145,15 @@ void RetryOpenGoals(EngineLayer& p) {
   e.retrying = true;
   do {
     e.retry_again = false;
+    ++e.quiet.round;
     for (int level = e.goal_level; level >= 1 && p.shell.pending_error == 0; --level) {
       const int entry = e.goals[static_cast<size_t>(level)];
-      if (entry > 0 && entry <= p.kb.cap.cells)
-        InferValue(p, p.kb.cells[static_cast<size_t>(entry)].operand);
+      if (entry <= 0 || entry > p.kb.cap.cells) continue;
+      const int object = p.kb.cells[static_cast<size_t>(entry)].operand;
+      const int kept = ValidObject(p, object) ? RetryQuietRun(p, object) : 0;
+      if (kept == 1) continue;
+      const std::string found = InferValue(p, object);
+      if (kept == -1) EndQuietRun(p, object, found == kUndetermined);
     }
   } while (e.retry_again && p.shell.pending_error == 0);
   e.retrying = false;
@@ -276,6 +282,7 @@ std::string DetermineValue(EngineLayer& p, int object) {
   if (!ValidObject(p, object)) return std::string(kUnknown);
   EngineState& e = p.engine;
   const int head = Head(p, object);
+  if (KeepingQuietRun(e.quiet)) NoteQuietRead(p, object, head);
   if (head > 0) return FirstValueText(p, object);
   if (head < 0 && e.goal_level >= -head) {
     // Needed again while it is being determined further down.
@@ -290,15 +297,25 @@ std::string DetermineValue(EngineLayer& p, int object) {
   }
   if (head == 0) {
     if (const int operand = CutAfterFirstLine(p, object); operand != 0) {
-      if (e.walk_chains && e.cut_depth == 0 && WalkCutChain(p, object, operand))
+      if (e.walk_chains && e.cut_depth == 0 && WalkCutChain(p, object, operand)) {
+        // What a walk leaves is no step a repetition could take.
+        if (KeepingQuietRun(e.quiet)) SpoilQuietRun(p);
         return std::string(kUndetermined);
-      return RunCutShort(p, object, operand);
+      }
+      if (RepeatQuietRun(p, object, true)) return std::string(kUndetermined);
+      const bool kept = BeginQuietRun(p, object, true);
+      std::string result = RunCutShort(p, object, operand);
+      if (kept) EndQuietRun(p, object, result == kUndetermined);
+      return result;
     }
   }
+  const bool defined = p.kb.objects[static_cast<size_t>(object)].definition != 0;
+  if (e.asking == 0 && head == 0 && defined && RepeatQuietRun(p, object, false))
+    return std::string(kUndetermined);
   BeginDetermination(p, object);
-  std::string result = p.kb.objects[static_cast<size_t>(object)].definition != 0
-                           ? InferValue(p, object)
-                           : AskValue(p, object, true);
+  const bool kept = e.asking == 0 && head == 0 && defined && BeginQuietRun(p, object, false);
+  std::string result = defined ? InferValue(p, object) : AskValue(p, object, true);
+  if (kept) EndQuietRun(p, object, result == kUndetermined);
   if (Head(p, object) < 0) Head(p, object) = 0;
   return result;
 }
@@ -567,6 +584,10 @@ void StartRun(EngineLayer& p) {
   e.retrying = false;
   e.retry_again = false;
   e.cut_depth = 0;
+  e.quiet.frames.clear();
+  e.quiet.reads.clear();
+  e.peak_level = 0;
+  e.on_stack.assign(static_cast<size_t>(std::max(kb.cap.objects, 0)) + 1, 0);
   ++e.memo_epoch;
   const size_t objects = static_cast<size_t>(std::max(kb.cap.objects, 0)) + 1;
   if (e.memos.size() < objects) e.memos.resize(objects);

@@ -1,0 +1,124 @@
+// Runs without questions that gave "??" are repeated while every object
+// they read still has the head it had; repeated, they must leave what the
+// runs leave: values, questions, displays, value types and undetermined
+// marks. Random diagnoses (selections over conjunctions of questions, as
+// re-tries run them after every store) compare the two ways.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "shortcut_comparison.h"
+
+namespace sag {
+namespace {
+
+using test::Outcome;
+using test::Shortcuts;
+
+constexpr Shortcuts kRepeat{};
+constexpr Shortcuts kRun{true, true, false};
+
+class QuietRunsTest : public test::ShortcutFixture {
+ protected:
+  // Both ways under each setting of 6 (forward chaining), 5 (the logic)
+  // and 9 (the display mode); the runs repeated.
+  int Compare(const std::string& kb, const std::map<std::string, std::vector<std::string>>& answers,
+              const std::string& what) {
+    Load(kb);
+    if (HasFailure()) return 0;
+    int repeated = 0;
+    for (int setting = 0; setting < 8; ++setting) {
+      Set(6, setting & 1 ? " 1" : " 0");
+      Set(5, setting & 2 ? " 1" : " 0");
+      Set(9, setting & 4 ? " 1" : " 0");
+      const Outcome short_way = Run(kRepeat, answers);
+      const Outcome long_way = Run(kRun, answers);
+      EXPECT_EQ(long_way.repeated, 0);
+      repeated += short_way.repeated;
+      ExpectSame(short_way, long_way, what + " settings " + std::to_string(setting) + "\n" + kb);
+      if (HasFailure()) break;
+    }
+    return repeated;
+  }
+};
+
+TEST_F(QuietRunsTest, RandomDiagnosesGiveWhatEveryRunGives) {
+  static const char* const kAnswers[] = {"1", "0", "0.5", "?", "0.8", "1", "0"};
+  int used = 0;
+  constexpr unsigned kSeeds = 400;
+  for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+    std::mt19937 gen(seed);
+    const int n = std::uniform_int_distribution<int>(3, 30)(gen);
+    std::vector<std::string> asked;
+    const std::string kb = test::RandomDiagnosis(gen, n, asked);
+    std::map<std::string, std::vector<std::string>> answers;
+    // Some questions go unanswered: their objects stay undetermined.
+    for (const auto& a : asked) {
+      if (gen() % 8 == 0) continue;
+      if (a[0] == 'r') {
+        answers[a] = {(gen() % 2 == 0 ? "c" : "q") + std::to_string(1 + gen() % 4)};
+      } else {
+        answers[a] = {kAnswers[gen() % 7]};
+      }
+    }
+    if (Compare(kb, answers, "seed " + std::to_string(seed)) > 0) ++used;
+    if (HasFailure()) return;
+  }
+  // The comparison means something only where runs were repeated.
+  EXPECT_GT(used, static_cast<int>(kSeeds) / 4) << used << " of " << kSeeds;
+}
+
+// The benchmark's shape, small: the goal takes the first of three groups
+// that selects a candidate, each candidate needing three answers; every
+// store re-tries the later groups, whose first candidates read questions
+// not yet asked.
+TEST_F(QuietRunsTest, LaterGroupsOfADiagnosisAreRepeated) {
+  std::string kb = "DEFINE g\n  VALUE grp1\n  VALUE grp2\n  VALUE grp3\n";
+  for (int k = 1; k <= 3; ++k) {
+    kb += "DEFINE grp" + std::to_string(k) + "\n";
+    for (int i = 1; i <= 4; ++i)
+      kb += (i == 1 ? "SELECT FIRST c" : "  c") + std::to_string((k - 1) * 4 + i) + "\n";
+  }
+  std::map<std::string, std::vector<std::string>> answers;
+  for (int i = 1; i <= 12; ++i) {
+    const int a = i, b = i + 12, c = i + 24;
+    kb += "DEFINE c" + std::to_string(i) + "\n  q" + std::to_string(a) + "\n  q" +
+          std::to_string(b) + "\n  q" + std::to_string(c) + "\n";
+    answers["q" + std::to_string(a)] = {"1"};
+    answers["q" + std::to_string(b)] = {"1"};
+    answers["q" + std::to_string(c)] = {i == 11 ? "1" : "0"};
+  }
+  EXPECT_GT(Compare(kb, answers, "diagnosis"), 0);
+  Set(6, " 0");
+  EXPECT_EQ(Run(kRepeat, answers).value, "c11");
+}
+
+// Runs the repetition must leave to the engine: a candidate whose value
+// names another object (followed to values that may come later), a line
+// that is an expression or a statement, a definition nested in itself.
+TEST_F(QuietRunsTest, RunsThatReadMoreThanObjectsGiveTheSame) {
+  const struct {
+    const char* what;
+    const char* kb;
+    std::map<std::string, std::vector<std::string>> answers;
+  } cases[] = {
+      {"a candidate naming an object",
+       "DEFINE g\n  VALUE s\n  VALUE t\nDEFINE s\nSELECT FIRST n\n  c\nDEFINE n\nSELECT FIRST u\n"
+       "DEFINE u\n  a\nDEFINE t\nSELECT FIRST d\nDEFINE c\n  a\n  b\nDEFINE d\n  b\n  e\n",
+       {{"a", {"1"}}, {"b", {"1"}}, {"e", {"0"}}}},
+      {"an expression line",
+       "DEFINE g\n  VALUE s\n  VALUE t\nDEFINE s\nSELECT FIRST c\nDEFINE t\nSELECT FIRST d\n"
+       "DEFINE c\n  a\n  TEST b>0.5\nDEFINE d\n  b\n  e\n",
+       {{"a", {"1"}}, {"b", {"0.8"}}, {"e", {"1"}}}},
+      {"nested in itself",
+       "DEFINE g\n  VALUE s\n  VALUE t\nDEFINE s\nSELECT FIRST c\nDEFINE t\nSELECT FIRST d\n"
+       "DEFINE c\n  a\n  d\nDEFINE d\n  b\n  c\n  e\n",
+       {{"a", {"1"}}, {"b", {"1"}}, {"e", {"1"}}}},
+  };
+  for (const auto& c : cases) Compare(c.kb, c.answers, c.what);
+}
+
+}  // namespace
+}  // namespace sag
