@@ -97,7 +97,10 @@ TEST_F(QuietRunsTest, LaterGroupsOfADiagnosisAreRepeated) {
 
 // Runs the repetition must leave to the engine: a candidate whose value
 // names another object (followed to values that may come later), a line
-// that is an expression or a statement, a definition nested in itself.
+// that is an expression or a statement, a definition nested in itself, a
+// selection that ends its re-try while open without its running mark (a
+// run of it then sees its own entry below, and stops no earlier for a
+// goal above).
 TEST_F(QuietRunsTest, RunsThatReadMoreThanObjectsGiveTheSame) {
   const struct {
     const char* what;
@@ -116,6 +119,11 @@ TEST_F(QuietRunsTest, RunsThatReadMoreThanObjectsGiveTheSame) {
        "DEFINE g\n  VALUE s\n  VALUE t\nDEFINE s\nSELECT FIRST c\nDEFINE t\nSELECT FIRST d\n"
        "DEFINE c\n  a\n  d\nDEFINE d\n  b\n  c\n  e\n",
        {{"a", {"1"}}, {"b", {"1"}}, {"e", {"1"}}}},
+      {"a selection re-tried to its end",
+       "DEFINE g\n  VALUE s\n  VALUE t\nDEFINE s\nSELECT KNOWN c\n  d\n  e\n  c\n"
+       "DEFINE t\nSELECT FIRST f\n  r\nDEFINE c\n  q2\nDEFINE d\n  q5\nDEFINE e\n  q1\n"
+       "DEFINE f\n  q2\n",
+       {{"q2", {"0"}}, {"q5", {"0"}}, {"r", {"q3"}}}},
   };
   for (const auto& c : cases) Compare(c.kb, c.answers, c.what);
 }

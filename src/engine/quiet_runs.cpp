@@ -162,13 +162,14 @@ bool AnyKept(const EngineLayer& p, int object) {
          (runs[at].header | runs[at + 1].header | runs[at + 2].header) != 0;
 }
 
-// What nothing but the object's own kept run can change.
-bool Usable(const EngineLayer& p, const QuietRun& r, int object, int level) {
+// What nothing but the object's own kept run can change; `min_max`, the
+// logic in force.
+bool Usable(const EngineLayer& p, const QuietRun& r, int object, int level, bool min_max) {
   const Kb& kb = p.kb;
   const EngineState& e = p.engine;
   return r.header == kb.objects[static_cast<size_t>(object)].definition &&
          r.epoch == e.memo_epoch && r.definitions == kb.dependants.changes &&
-         level + r.depth <= GoalCapacity(p) && r.min_max == MinMax(p);
+         level + r.depth <= GoalCapacity(p) && r.min_max == min_max;
 }
 
 // The object's kept run, begun at goal level `level`, again: when every
@@ -177,9 +178,9 @@ bool Usable(const EngineLayer& p, const QuietRun& r, int object, int level) {
 // nested in it is repeated as it is met, so one that does not hold leaves
 // those before it repeated: what the run made instead finds them marked,
 // as it would have after making them.
-bool Repeat(EngineLayer& p, int object, int slot, int level) {
+bool Repeat(EngineLayer& p, int object, int slot, int level, bool min_max) {
   QuietRun* r = Kept(p, object, slot);
-  if (r == nullptr || !Usable(p, *r, object, level)) return false;
+  if (r == nullptr || !Usable(p, *r, object, level, min_max)) return false;
   Kb& kb = p.kb;
   EngineState& e = p.engine;
   if (HasWalkThrough(e.chain, object)) ChainObjectChanged(p, object);
@@ -189,7 +190,8 @@ bool Repeat(EngineLayer& p, int object, int slot, int level) {
     if (head != 0 || UndeterminedMark(p, read.object)) continue;
     if (kb.objects[static_cast<size_t>(read.object)].definition != 0) {
       // On the stack, its run would not look below its own entry.
-      if (OnStack(p, read.object) || !Repeat(p, read.object, NestedSlot(slot), level + 1))
+      if (OnStack(p, read.object) ||
+          !Repeat(p, read.object, NestedSlot(slot), level + 1, min_max))
         return false;
     } else if (HasWalkThrough(e.chain, read.object)) {
       ChainObjectChanged(p, read.object);  // a determination begun
@@ -241,7 +243,7 @@ void Begin(EngineLayer& p, int object, int slot) {
 
 bool RepeatQuietRun(EngineLayer& p, int object, bool cut) {
   if (!AnyKept(p, object) || !Quiet(p) || Tracing(p) || (!cut && OnStack(p, object))) return false;
-  return Repeat(p, object, cut ? 2 : SlotHere(p), p.engine.goal_level);
+  return Repeat(p, object, cut ? 2 : SlotHere(p), p.engine.goal_level, MinMax(p));
 }
 
 bool BeginQuietRun(EngineLayer& p, int object, bool cut) {
@@ -276,7 +278,7 @@ int RetryQuietRun(EngineLayer& p, int object) {
     const Settled s = GoalsSettled(p, header);
     slot = s.below ? 2 : s.any ? 1 : 0;
   }
-  if (kept && Repeat(p, object, slot, p.engine.goal_level)) return 1;
+  if (kept && Repeat(p, object, slot, p.engine.goal_level, MinMax(p))) return 1;
   if (kept && !Worth(p, object)) return 0;
   Begin(p, object, slot);
   return -1;
@@ -293,8 +295,9 @@ void EndQuietRun(EngineLayer& p, int object, bool undetermined) {
   const size_t runs = kQuietSlots * (static_cast<size_t>(std::max(p.kb.cap.objects, 0)) + 1);
   if (q.runs.size() != runs) q.runs.assign(runs, QuietRun{});
   QuietRun& r = q.runs[kQuietSlots * static_cast<size_t>(object) + static_cast<size_t>(f.slot)];
+  // Begun without the trace, and nothing it ran could have set it.
   if (undetermined && !f.spoiled && e.effects == f.effects && p.shell.pending_error == 0 &&
-      e.asking == 0 && !Tracing(p)) {
+      e.asking == 0) {
     r.reads.assign(q.reads.begin() + static_cast<std::ptrdiff_t>(f.start), q.reads.end());
     r.header = p.kb.objects[static_cast<size_t>(object)].definition;
     r.depth = depth;
