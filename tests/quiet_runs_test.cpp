@@ -5,6 +5,7 @@
 // re-tries run them after every store) compare the two ways.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,9 +49,12 @@ TEST_F(QuietRunsTest, RandomDiagnosesGiveWhatEveryRunGives) {
   static const char* const kAnswers[] = {"1", "0", "0.5", "?", "0.8", "1", "0"};
   int used = 0;
   constexpr unsigned kSeeds = 400;
+  // At most five code lines a candidate, and what the rest takes: the
+  // smallest memory model holds it.
+  const int most = std::clamp((p.kb.cap.cells - 50) / 5, 3, 30);
   for (unsigned seed = 1; seed <= kSeeds; ++seed) {
     std::mt19937 gen(seed);
-    const int n = std::uniform_int_distribution<int>(3, 30)(gen);
+    const int n = std::uniform_int_distribution<int>(3, most)(gen);
     std::vector<std::string> asked;
     const std::string kb = test::RandomDiagnosis(gen, n, asked);
     std::map<std::string, std::vector<std::string>> answers;
