@@ -41,9 +41,7 @@ TEST_F(ChainWalkTest, RandomKnowledgeBasesGiveWhatRunByRunGives) {
     Load(kb);
     if (HasFailure()) return;
     for (int setting = 0; setting < 8; ++setting) {
-      Set(6, setting & 1 ? " 1" : " 0");
-      Set(5, setting & 2 ? " 1" : " 0");
-      Set(9, setting & 4 ? " 1" : " 0");
+      UseSettings(setting);
       const Outcome walked = Run(kAll, answers);
       const Outcome stepped = Run(kNone, answers);
       ++runs;

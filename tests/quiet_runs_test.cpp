@@ -23,17 +23,14 @@ constexpr Shortcuts kRun{true, true, false};
 
 class QuietRunsTest : public test::ShortcutFixture {
  protected:
-  // Both ways under each setting of 6 (forward chaining), 5 (the logic)
-  // and 9 (the display mode); the runs repeated.
+  // Both ways under each of the 8 settings; the runs repeated.
   int Compare(const std::string& kb, const std::map<std::string, std::vector<std::string>>& answers,
               const std::string& what) {
     Load(kb);
     if (HasFailure()) return 0;
     int repeated = 0;
     for (int setting = 0; setting < 8; ++setting) {
-      Set(6, setting & 1 ? " 1" : " 0");
-      Set(5, setting & 2 ? " 1" : " 0");
-      Set(9, setting & 4 ? " 1" : " 0");
+      UseSettings(setting);
       const Outcome short_way = Run(kRepeat, answers);
       const Outcome long_way = Run(kRun, answers);
       EXPECT_EQ(long_way.repeated, 0);

@@ -208,6 +208,14 @@ struct Shortcuts {
 
 class ShortcutFixture : public EngineFixture {
  protected:
+  // One of the 8 ways to set 6 (forward chaining), 5 (the logic) and 9
+  // (the display mode).
+  void UseSettings(int k) {
+    Set(6, k & 1 ? " 1" : " 0");
+    Set(5, k & 2 ? " 1" : " 0");
+    Set(9, k & 4 ? " 1" : " 0");
+  }
+
   Outcome Run(Shortcuts s, const std::map<std::string, std::vector<std::string>>& answers) {
     TruncateTrail(p, 0);
     ClearScreen();
