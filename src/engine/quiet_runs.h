@@ -5,8 +5,9 @@
 // head it had, the run is repeated without running it: its undetermined
 // mark is set again, and those of the runs nested in it, each of which
 // must hold the same way. Only definitions whose lines all name objects
-// are kept (no expression, statement, question or filter), so nothing else
-// can have been read or left behind. The value types such a run sets are
+// are kept ("VALUE x" naming one object counts; no other expression, no
+// statement, question or filter), so nothing else can have been read or
+// left behind. The value types such a run sets are
 // set already: a type once set changes only when values are forgotten,
 // which voids every kept run.
 #pragma once
