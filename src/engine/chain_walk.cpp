@@ -79,9 +79,11 @@ bool AnswersAtOnce(const EngineLayer& p, int object, int level) {
   return UndeterminedMark(p, object);
 }
 
+}  // namespace
+
 // The first level up from the floor whose goal has a value: what the runs
 // stop for. 0 when there is none.
-int SettledLevel(const EngineLayer& p) {
+int LowestSettledLevel(const EngineLayer& p) {
   const Kb& kb = p.kb;
   const EngineState& e = p.engine;
   for (int level = std::max(1, e.chain_floor + 1); level <= e.goal_level; ++level) {
@@ -93,8 +95,6 @@ int SettledLevel(const EngineLayer& p) {
   }
   return 0;
 }
-
-}  // namespace
 
 int FirstLineObject(const Kb& kb, int object) {
   const int header = kb.objects[static_cast<size_t>(object)].definition;
@@ -123,7 +123,7 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
     return false;
   const int room = GoalCapacity(p) - base;
   if (room < 1 || StackRemaining() < e.stack_reserve) return false;
-  const int settled = SettledLevel(p);
+  const int settled = LowestSettledLevel(p);
   if (settled == 0) return false;
   const size_t objects = static_cast<size_t>(std::max(kb.cap.objects, 0)) + 1;
   if (c.walk_of.size() != objects) {

@@ -46,6 +46,10 @@ struct ChainWalks {
 // object line, else 0.
 int FirstLineObject(const Kb& kb, int object);
 
+// The first level up from the chain floor whose goal has a value, where
+// every run above stops after its first line; 0 when there is none.
+int LowestSettledLevel(const EngineLayer& p);
+
 // Whether a walk kept goes through the object.
 inline bool HasWalkThrough(const ChainWalks& c, int object) {
   const auto at = static_cast<size_t>(object);

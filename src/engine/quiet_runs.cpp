@@ -104,24 +104,13 @@ Settled GoalsSettled(const EngineLayer& p, int header) {
 
 // The lowest level whose goal has a value, 0 when none has: the same for
 // every re-try of a round while nothing is stored.
-int SettledLevel(EngineLayer& p) {
-  const Kb& kb = p.kb;
+int RoundSettledLevel(EngineLayer& p) {
   EngineState& e = p.engine;
   QuietRuns& q = e.quiet;
   if (q.settled_round == q.round && q.settled_effects == e.effects) return q.settled_level;
   q.settled_round = q.round;
   q.settled_effects = e.effects;
-  q.settled_level = 0;
-  for (int level = std::max(1, e.chain_floor + 1); level <= e.goal_level; ++level) {
-    const int entry = e.goals[static_cast<size_t>(level)];
-    if (entry > 0 && entry <= kb.cap.cells) {
-      const int o = kb.cells[static_cast<size_t>(entry)].operand;
-      if (o > 0 && o <= kb.cap.objects && Head(kb, o) > 0) {
-        q.settled_level = level;
-        break;
-      }
-    }
-  }
+  q.settled_level = LowestSettledLevel(p);
   return q.settled_level;
 }
 
@@ -146,7 +135,7 @@ int SlotHere(const EngineLayer& p) {
   const QuietRuns& q = e.quiet;
   if (!q.frames.empty() && q.frames.back().effects == e.effects)
     return NestedSlot(q.frames.back().slot);
-  return GoalsSettled(p, 0).any ? 2 : 0;
+  return LowestSettledLevel(p) != 0 ? 2 : 0;
 }
 
 QuietRun* Kept(EngineLayer& p, int object, int slot) {
@@ -272,7 +261,7 @@ int RetryQuietRun(EngineLayer& p, int object) {
   int slot = 0;
   if (own <= p.engine.goal_level && p.engine.goals[static_cast<size_t>(own)] == header &&
       own > p.engine.chain_floor) {
-    const int settled = SettledLevel(p);
+    const int settled = RoundSettledLevel(p);
     slot = settled == 0 ? 0 : settled < own ? 2 : 1;
   } else {
     const Settled s = GoalsSettled(p, header);
