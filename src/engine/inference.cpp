@@ -388,14 +388,16 @@ std::string StoreValue(EngineLayer& p, int object, std::string_view text, int mo
     }
   }
   if (mode < 0) mode = DisplayModeSetting(p);
+  // Plain truth, most of what is stored, is in its normal form already.
+  const bool plain = value == " 1" || value == " 0";
   // The last guard for a number too large (a values file may hold " INF"):
   // stored, it would read as 0.
-  if (LooksNumeric(value) && NumberOverflows(value)) {
+  if (!plain && LooksNumeric(value) && NumberOverflows(value)) {
     ShowMessage(p, kNumberTooLarge, CurrentGoalLine(p));
     return {};
   }
-  value = NormaliseValue(value);
-  const bool numeric = LooksNumeric(value);
+  if (!plain) value = NormaliseValue(value);
+  const bool numeric = plain || LooksNumeric(value);
   if (p.kb.value_type[static_cast<size_t>(object)] == 0) SetValueType(p, object, numeric ? 2 : 3);
   if (Head(p, object) > 0 && FirstValueText(p, object) == value) return value;
   if (p.kb.value_count >= p.kb.cap.values) {

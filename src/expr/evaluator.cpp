@@ -589,7 +589,10 @@ Flow Execute(Run& r, uint8_t code) {
       if (r.p.shell.pending_error != 0) return Flow::kStop;
       if (t == Take::kShort || st.top <= r.base) return Stop(r, 50);
       EvalEntry& top = st.entries[static_cast<size_t>(st.top)];
-      if (Numeric(top)) {
+      if (Numeric(top) && (r.right == 0 || r.right == 1)) {
+        // Plain truth, what conditions give: rounding leaves it as it is.
+        r.result = r.right == 0 ? " 0" : " 1";
+      } else if (Numeric(top)) {
         const double v = RoundToDecimals(r.right, Decimals(r));
         // Either infinity: a text that reads as one (a setting, say) must not
         // come out as " INF" or "-INF".
