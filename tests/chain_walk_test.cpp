@@ -25,7 +25,7 @@ class ChainWalkTest : public test::ShortcutFixture {};
 
 TEST_F(ChainWalkTest, RandomKnowledgeBasesGiveWhatRunByRunGives) {
   static const char* const kAnswers[] = {"1", "0", "0.5", "?", "0.8"};
-  int used = 0, runs = 0;
+  int used = 0, rewalked = 0, runs = 0;
   for (unsigned seed = 1; seed <= 300; ++seed) {
     std::mt19937 gen(seed);
     const int n = std::uniform_int_distribution<int>(4, 40)(gen);
@@ -46,6 +46,7 @@ TEST_F(ChainWalkTest, RandomKnowledgeBasesGiveWhatRunByRunGives) {
       const Outcome stepped = Run(kNone, answers);
       ++runs;
       if (walked.walked > 0) ++used;
+      if (walked.rewalked > 0) ++rewalked;
       ExpectSame(walked, stepped, "seed " + std::to_string(seed) + " settings " +
                                       std::to_string(setting) + "\n" + kb);
       if (HasFailure()) return;
@@ -53,6 +54,7 @@ TEST_F(ChainWalkTest, RandomKnowledgeBasesGiveWhatRunByRunGives) {
   }
   // The comparison means something only where the single pass was taken.
   EXPECT_GT(used, runs / 25) << used << " of " << runs;
+  EXPECT_GT(rewalked, runs / 50) << rewalked << " of " << runs;
 }
 
 // The cases the single pass must leave to the runs: a last object whose
@@ -129,6 +131,8 @@ TEST_F(ChainWalkTest, ChainsTheSinglePassDeclinesGiveTheSame) {
       // Chained forward, no goal is re-tried to walk under.
       if (&c == &cases[0] && forward == std::string_view(" 0")) {
         EXPECT_GT(walked.walked, 0) << "the chain was not walked in one pass";
+        // The goal's later links, walked again after each stretch stored.
+        EXPECT_GT(walked.rewalked, 0) << "the goal's walks were not taken again line by line";
       }
     }
   }

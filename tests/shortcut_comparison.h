@@ -29,6 +29,7 @@ struct Outcome {
   std::vector<int16_t> types;
   std::vector<int16_t> marks;
   int walked = 0;
+  int rewalked = 0;
   int repeated = 0;
 };
 
@@ -227,6 +228,7 @@ class ShortcutFixture : public EngineFixture {
     p.engine.keep_first_pass = s.keep;
     p.engine.repeat_quiet_runs = s.repeat;
     p.engine.chain.walked = 0;
+    p.engine.chain.rewalked = 0;
     p.engine.quiet.repeated = 0;
     Outcome o;
     try {
@@ -243,6 +245,7 @@ class ShortcutFixture : public EngineFixture {
     // A walk's marks count as the objects' own (a stop leaves them the walk's).
     for (size_t i = 0; i < n; ++i) o.marks.push_back(UndeterminedMark(p, static_cast<int>(i)) ? -1 : 0);
     o.walked = p.engine.chain.walked;
+    o.rewalked = p.engine.chain.rewalked;
     o.repeated = p.engine.quiet.repeated;
     p.engine.walk_chains = true;
     p.engine.keep_first_pass = true;

@@ -79,6 +79,29 @@ bool AnswersAtOnce(const EngineLayer& p, int object, int level) {
   return UndeterminedMark(p, object);
 }
 
+// The walk kept from the object taken again, for a run at goal level
+// `base` with `room` levels above it: where none of its objects changed and
+// its end answers at once still, it sets what the runs would set.
+bool TakeKept(EngineLayer& p, int object, int base, int room) {
+  const Kb& kb = p.kb;
+  const EngineState& e = p.engine;
+  ChainWalks& c = p.engine.chain;
+  const int k = WalkOf(c, object);
+  if (k < 0) return false;
+  ChainWalk& w = c.walks[static_cast<size_t>(k)];
+  if (!w.alive || c.nodes[static_cast<size_t>(w.first)] != object || w.length > room ||
+      w.epoch != e.memo_epoch || w.definitions != kb.dependants.changes ||
+      !AnswersAtOnce(p, w.end, base + w.length))
+    return false;
+  w.marks = c.generation;
+  // The types the runs set: the chain's own are logical already.
+  SetValueType(p, object, LOGICAL);
+  SetValueType(p, w.end, 1);
+  ++c.walked;
+  c.last_walked = object;
+  return true;
+}
+
 }  // namespace
 
 // The first level up from the floor whose goal has a value: what the runs
@@ -134,19 +157,7 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
 
   // The same chain as last time, none of its objects changed since: only
   // its end is asked again.
-  if (const int k = WalkOf(c, object); k >= 0) {
-    ChainWalk& w = c.walks[static_cast<size_t>(k)];
-    if (w.alive && c.nodes[static_cast<size_t>(w.first)] == object && w.length <= room &&
-        w.epoch == e.memo_epoch && w.definitions == kb.dependants.changes &&
-        AnswersAtOnce(p, w.end, base + w.length)) {
-      w.marks = c.generation;
-      // The types the runs set: the chain's own are logical already.
-      SetValueType(p, object, LOGICAL);
-      SetValueType(p, w.end, 1);
-      ++c.walked;
-      return true;
-    }
-  }
+  if (TakeKept(p, object, base, room)) return true;
 
   // A run whose own definition is open below the settled goal would not be
   // cut.
@@ -197,6 +208,17 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
   }
   c.walks.push_back(w);
   ++c.walked;
+  c.last_walked = object;
+  return true;
+}
+
+bool TakeKeptWalk(EngineLayer& p, int object) {
+  const ChainWalks& c = p.engine.chain;
+  const size_t objects = static_cast<size_t>(std::max(p.kb.cap.objects, 0)) + 1;
+  if (c.walk_of.size() != objects) return false;
+  const int base = p.engine.goal_level;
+  if (!TakeKept(p, object, base, GoalCapacity(p) - base)) return false;
+  ++p.engine.chain.rewalked;
   return true;
 }
 

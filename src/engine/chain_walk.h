@@ -40,6 +40,8 @@ struct ChainWalks {
   std::vector<int16_t> first_lines;
   uint32_t first_lines_changes = 0;
   int walked = 0;  // walks taken, for tests
+  int rewalked = 0;  // of those, taken again line after line (TakeKeptWalk)
+  int last_walked = 0;  // the object the last walk taken began at
 };
 
 // The object a logical definition's first line names when that line is an
@@ -64,6 +66,11 @@ bool UndeterminedMark(const EngineLayer& p, int object);
 // run could do more than give "??", and the runs must then be made one by
 // one.
 bool WalkCutChain(EngineLayer& p, int object, int operand);
+
+// The walk kept from the object taken again as WalkCutChain would take it,
+// for a run whose last walk showed that the checks every walk of the run
+// shares hold; false (nothing done) where it cannot be taken so.
+bool TakeKeptWalk(EngineLayer& p, int object);
 
 // The object changed (a value, a determination begun, a definition run,
 // a mark of its own): the walk through it is given up, its marks kept.

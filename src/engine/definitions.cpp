@@ -204,6 +204,10 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
   RunMemo* memo = lazy ? nullptr : Memo(p, object, header);
   FirstPass first_pass;
   bool asking_pass = false;
+  // The last line's object was answered by its kept chain walk, and the
+  // effects count then: the next one's may be, in one step.
+  bool walked = false;
+  uint32_t walked_effects = 0;
   if (memo != nullptr && memo->cell > cell) {
     best = memo->best.View();
     weight = memo->weight.View();
@@ -242,6 +246,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         memo = nullptr;
       }
     }
+    if (!IsConjunct(c.code)) walked = false;
     switch (c.code) {
       case AND_OBJECT:
       case AND_NOT_OBJECT:
@@ -250,15 +255,32 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         // A false conjunction needs nothing more: nothing determined, asked
         // or checked.
         if (conj == " 0") continue;
+        // A chain of lines each answered by a walk kept (a goal naming many
+        // links of long chains): "??" again with what its determination
+        // would set, and the check after it finds what it found before.
+        if (walked && memo == nullptr && ObjectLine(c.code) && conj == kUndetermined &&
+            e.effects == walked_effects && Head(p, object) < 0 && e.goal_level >= -Head(p, object)) {
+          SetValueType(p, c.operand, 1);
+          if (DetermineByKeptWalk(p, c.operand)) {
+            saw_undetermined = true;
+            continue;
+          }
+        }
+        walked = false;
         // Once the conjunction is unknown its other conditions are not worth
         // a question. The mark belongs to this line only: a later
         // conjunction's unknowns must still count.
         const bool suppressed = !Real(conj) && lazy;
         if (suppressed) e.asking = 0;
         const uint32_t before = e.effects;
+        const int walks_before = e.chain.walked;
         std::string b = asking_pass && KeepsUndecided(p, first_pass, c, cell)
                             ? std::string(kUndetermined)
                             : Condition(p, c, header);
+        walked = !lazy && ObjectLine(c.code) && e.effects == before &&
+                 e.chain.walked == walks_before + 1 && e.chain.last_walked == c.operand &&
+                 b == kUndetermined;
+        walked_effects = e.effects;
         if (lazy && !suppressed) NoteUndecided(e, first_pass, c, cell, before, b);
         if (suppressed) e.asking = -1;
         if (Real(b)) {

@@ -320,6 +320,21 @@ std::string DetermineValue(EngineLayer& p, int object) {
   return result;
 }
 
+bool DetermineByKeptWalk(EngineLayer& p, int object) {
+  EngineState& e = p.engine;
+  // DetermineValue's way to the walk. What the run's last walk showed (the
+  // room on both stacks, a settled goal, no trace) holds while nothing is
+  // stored; with the run's own record spoiled by that walk, nothing is read.
+  if (p.shell.pending_error != 0 || e.asking != 0 || !e.walk_chains || e.cut_depth != 0 ||
+      p.kb.value_count == 0 || KeepingQuietRun(e.quiet) || !ValidObject(p, object) ||
+      Head(p, object) != 0 || Marked(p, object))
+    return false;
+  if (FirstLineObject(p.kb, object) == 0 ||
+      !SettledBelow(p, p.kb.objects[static_cast<size_t>(object)].definition))
+    return false;
+  return TakeKeptWalk(p, object);
+}
+
 std::string InferValue(EngineLayer& p, int object) {
   if (p.shell.pending_error != 0) return {};
   if (!ValidObject(p, object)) return std::string(kUndetermined);

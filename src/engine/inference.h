@@ -24,6 +24,11 @@ inline constexpr int kModeOfSetting = -1;
 // The value of an object, determining it if needed: the entry point for
 // expressions, definitions and commands.
 std::string DetermineValue(EngineLayer& p, int object);
+// In a run without questions whose last line's object was answered by its
+// kept chain walk, with nothing stored since: the next line's object
+// answered by its own kept walk, as DetermineValue would answer it ("??").
+// False, with nothing done, where it must be determined as usual.
+bool DetermineByKeptWalk(EngineLayer& p, int object);
 // Runs the object's definition item and stores its result.
 std::string InferValue(EngineLayer& p, int object);
 // Appends a value to the trail, shows it by `mode` and spreads it. Returns
