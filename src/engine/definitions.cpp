@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::string_view kUnknown = "?";
 constexpr std::string_view kUndetermined = "??";
+// Compared as views: a std::string against a literal compares at length.
+constexpr std::string_view kTrue = " 1";
+constexpr std::string_view kFalse = " 0";
 
 bool Real(std::string_view v) {
   return IsValue(v) != 0;
@@ -229,7 +232,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
       const bool settled = (ObjectLine(c.code) && ValidObject(p, c.operand) &&
                             Head(p, c.operand) > 0) ||
                            c.code == TITLE || c.code == DESCRIPTION ||
-                           (conj == " 0" && IsConjunct(c.code));
+                           (conj == kFalse && IsConjunct(c.code));
       if (!settled) {
         // At the end there is nothing left to go on with.
         if (c.code != END && cell > memo->cell && p.shell.pending_error == 0 && Fits(best) &&
@@ -254,7 +257,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
       case AND_NOT_EXPRESSION: {
         // A false conjunction needs nothing more: nothing determined, asked
         // or checked.
-        if (conj == " 0") continue;
+        if (conj == kFalse) continue;
         // A chain of lines each answered by a walk kept (a goal naming many
         // links of long chains): "??" again with what its determination
         // would set, and the check after it finds what it found before.
@@ -298,7 +301,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
       case OR_EXPRESSION:
       case OR_NOT_EXPRESSION:
       case END: {
-        if (!Real(weight) && Real(conj) && conj != " 0") return weight;
+        if (!Real(weight) && Real(conj) && conj != kFalse) return weight;
         if (!Real(conj) && !saw_undetermined) all_undetermined = false;
         if (first) {
           first = false;
@@ -308,7 +311,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         } else if (best != kUndetermined) {
           best = conj;
         }
-        if (best == " 1") return Scale(best, weight);
+        if (best == kTrue) return Scale(best, weight);
         if (c.code == END) {
           if (Real(best) || !lazy || !all_undetermined) return Scale(best, weight);
           // Every open conjunction was undetermined: once more, asking what
@@ -340,7 +343,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         weight = Evaluate(p, c.operand, header);
         if (Real(weight)) {
           if (!CheckTruthValue(p, weight)) return {};
-          if (weight == " 0") return weight;
+          if (weight == kFalse) return weight;
         }
         break;
       case ASK: {

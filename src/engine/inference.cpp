@@ -404,7 +404,7 @@ std::string StoreValue(EngineLayer& p, int object, std::string_view text, int mo
   }
   if (mode < 0) mode = DisplayModeSetting(p);
   // Plain truth, most of what is stored, is in its normal form already.
-  const bool plain = value == " 1" || value == " 0";
+  const bool plain = std::string_view(value) == " 1" || std::string_view(value) == " 0";
   // The last guard for a number too large (a values file may hold " INF"):
   // stored, it would read as 0.
   if (!plain && LooksNumeric(value) && NumberOverflows(value)) {
