@@ -57,6 +57,29 @@ std::string Condition(EngineLayer& p, const CodeCell& c, int header) {
   return Evaluate(p, c.operand, header);
 }
 
+bool ValidObject(const EngineLayer& p, int object) {
+  return object > 0 && object <= p.kb.object_count && object <= p.kb.cap.objects;
+}
+
+// The same, as a view: of the value kept when the line's object has one
+// (what DetermineValue would copy), else of `owned`, which holds it.
+std::string_view ConditionView(EngineLayer& p, const CodeCell& c, int header, std::string& owned) {
+  if (ObjectLine(c.code) && p.shell.pending_error == 0 && ValidObject(p, c.operand) &&
+      Head(p, c.operand) > 0) {
+    SetValueType(p, c.operand, 1);
+    if (KeepingQuietRun(p.engine.quiet)) NoteQuietRead(p, c.operand, Head(p, c.operand));
+    return FirstValueView(p, c.operand);
+  }
+  owned = Condition(p, c, header);
+  return owned;
+}
+
+// conj = And(conj, b), with no new text where plain truth leaves it as it is.
+void Conjoin(EngineLayer& p, std::string& conj, std::string_view b) {
+  if (b == kTrue && (conj == kTrue || conj == kFalse)) return;
+  conj = And(p, conj, b);
+}
+
 // An item without its end cell runs off the table.
 std::string Broken(EngineLayer& p) {
   ShowMessage(p, 50, CurrentGoalLine(p));
@@ -125,10 +148,6 @@ bool Fits(std::string_view text) {
 bool IsConjunct(int code) {
   return code == AND_OBJECT || code == AND_NOT_OBJECT || code == AND_EXPRESSION ||
          code == AND_NOT_EXPRESSION;
-}
-
-bool ValidObject(const EngineLayer& p, int object) {
-  return object > 0 && object <= p.kb.object_count && object <= p.kb.cap.objects;
 }
 
 // What an earlier run without questions kept for the object's definition,
@@ -277,9 +296,10 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         if (suppressed) e.asking = 0;
         const uint32_t before = e.effects;
         const int walks_before = e.chain.walked;
-        std::string b = asking_pass && KeepsUndecided(p, first_pass, c, cell)
-                            ? std::string(kUndetermined)
-                            : Condition(p, c, header);
+        std::string owned;
+        std::string_view b = asking_pass && KeepsUndecided(p, first_pass, c, cell)
+                                 ? kUndetermined
+                                 : ConditionView(p, c, header, owned);
         walked = !lazy && ObjectLine(c.code) && e.effects == before &&
                  e.chain.walked == walks_before + 1 && e.chain.last_walked == c.operand &&
                  b == kUndetermined;
@@ -288,11 +308,14 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         if (suppressed) e.asking = -1;
         if (Real(b)) {
           if (!CheckTruthValue(p, b)) return {};
-          if (Negated(c.code)) b = Not(b);
-          conj = And(p, conj, b);
+          if (Negated(c.code)) {
+            owned = Not(b);
+            b = owned;
+          }
+          Conjoin(p, conj, b);
         } else {
           if (b == kUndetermined) saw_undetermined = true;
-          if (conj != kUndetermined && (!lazy || !suppressed)) conj = std::move(b);
+          if (conj != kUndetermined && (!lazy || !suppressed)) conj = b;
         }
         break;
       }
@@ -329,8 +352,10 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         }
         if (!lazy && !Real(best) && e.asking != 0) return Scale(best, weight);
         const uint32_t before = e.effects;
-        conj = asking_pass && KeepsUndecided(p, first_pass, c, cell) ? std::string(kUndetermined)
-                                                                      : Condition(p, c, header);
+        std::string owned;
+        conj = asking_pass && KeepsUndecided(p, first_pass, c, cell)
+                   ? kUndetermined
+                   : ConditionView(p, c, header, owned);
         if (lazy) NoteUndecided(e, first_pass, c, cell, before, conj);
         saw_undetermined = conj == kUndetermined;
         if (Real(conj)) {

@@ -4,12 +4,16 @@
 
 namespace sag {
 
-std::string FirstValueText(const ExprLayer& p, int object) {
+std::string_view FirstValueView(const ExprLayer& p, int object) {
   if (object <= 0 || object > p.kb.cap.objects) return {};
   const int head = p.kb.value_head[static_cast<size_t>(object)];
   if (head <= 0 || head > p.kb.cap.values) return {};
   const auto& v = p.kb.trail[static_cast<size_t>(head)].value;
-  return TrimField(std::string_view(v.data(), v.size()));
+  return TrimFieldView(std::string_view(v.data(), v.size()));
+}
+
+std::string FirstValueText(const ExprLayer& p, int object) {
+  return std::string(FirstValueView(p, object));
 }
 
 std::string ProvidedValue(ExprLayer& p, int object) {

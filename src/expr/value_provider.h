@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace sag {
 
@@ -42,5 +43,7 @@ int SavePointCountOf(ExprLayer& p);
 // The first value text of the object's value chain, trailing blanks removed;
 // "" when it has none.
 std::string FirstValueText(const ExprLayer& p, int object);
+// The same text where it is kept, valid until the next value is stored.
+std::string_view FirstValueView(const ExprLayer& p, int object);
 
 }  // namespace sag

@@ -15,7 +15,7 @@ MessageTables::MessageTables() {
   keywords[0] = "";  // keyword -1
 }
 
-std::string TrimField(std::string_view field) {
+std::string_view TrimFieldView(std::string_view field) {
   // Value texts and names are short in long fields: most of a field is
   // the blanks at its end, taken eight at a time.
   size_t n = field.size();
@@ -27,12 +27,16 @@ std::string TrimField(std::string_view field) {
       // The last byte that is no blank (the bytes are in memory order).
       const uint64_t little = std::endian::native == std::endian::little ? other : __builtin_bswap64(other);
       n -= static_cast<size_t>(__builtin_clzll(little)) / 8;
-      return std::string(field.data(), n);
+      return field.substr(0, n);
     }
     n -= 8;
   }
   while (n > 0 && field[n - 1] == ' ') --n;
-  return std::string(field.data(), n);
+  return field.substr(0, n);
+}
+
+std::string TrimField(std::string_view field) {
+  return std::string(TrimFieldView(field));
 }
 
 std::string PadField(std::string_view text, size_t width) {

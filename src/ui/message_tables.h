@@ -65,6 +65,7 @@ struct MessageTables {
 
 // Trailing blanks removed from a fixed-width field.
 std::string TrimField(std::string_view field);
+std::string_view TrimFieldView(std::string_view field);
 // Blank-pads or cuts `text` to `width`.
 std::string PadField(std::string_view text, size_t width);
 
