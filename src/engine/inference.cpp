@@ -130,6 +130,19 @@ void ShowNamedValueTexts(EngineLayer& p, int goal) {
   }
 }
 
+// Whether every goal open on the stack has a value or an undetermined mark:
+// a re-try of each would then give what it has at once, doing nothing.
+bool NothingToRetry(EngineLayer& p) {
+  const EngineState& e = p.engine;
+  for (int level = e.goal_level; level >= 1; --level) {
+    const int entry = e.goals[static_cast<size_t>(level)];
+    if (entry <= 0 || entry > p.kb.cap.cells) continue;
+    const int object = p.kb.cells[static_cast<size_t>(entry)].operand;
+    if (ValidObject(p, object) && Head(p, object) <= 0 && !Marked(p, object)) return false;
+  }
+  return true;
+}
+
 // Re-tries the definitions open on the goal stack, innermost first, without
 // questions. Only the outermost store runs the re-try: a store made during
 // it asks for one more round, so the nesting stays that of the knowledge
@@ -155,7 +168,7 @@ void RetryOpenGoals(EngineLayer& p) {
       const std::string found = InferValue(p, object);
       if (kept == -1) EndQuietRun(p, object, found == kUndetermined);
     }
-  } while (e.retry_again && p.shell.pending_error == 0);
+  } while (e.retry_again && p.shell.pending_error == 0 && !NothingToRetry(p));
   e.retrying = false;
   e.retry_again = false;
   e.asking = asking;
