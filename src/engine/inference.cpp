@@ -130,15 +130,20 @@ void ShowNamedValueTexts(EngineLayer& p, int goal) {
   }
 }
 
-// Whether every goal open on the stack has a value or an undetermined mark:
-// a re-try of each would then give what it has at once, doing nothing.
+// A goal with a value or an undetermined mark: its re-try would give what
+// it has at once, doing nothing.
+bool Settled(EngineLayer& p, int object) {
+  return ValidObject(p, object) && (Head(p, object) > 0 || Marked(p, object));
+}
+
+// Whether every goal open on the stack is so.
 bool NothingToRetry(EngineLayer& p) {
   const EngineState& e = p.engine;
   for (int level = e.goal_level; level >= 1; --level) {
     const int entry = e.goals[static_cast<size_t>(level)];
     if (entry <= 0 || entry > p.kb.cap.cells) continue;
     const int object = p.kb.cells[static_cast<size_t>(entry)].operand;
-    if (ValidObject(p, object) && Head(p, object) <= 0 && !Marked(p, object)) return false;
+    if (ValidObject(p, object) && !Settled(p, object)) return false;
   }
   return true;
 }
@@ -163,6 +168,7 @@ void RetryOpenGoals(EngineLayer& p) {
       const int entry = e.goals[static_cast<size_t>(level)];
       if (entry <= 0 || entry > p.kb.cap.cells) continue;
       const int object = p.kb.cells[static_cast<size_t>(entry)].operand;
+      if (Settled(p, object)) continue;
       const int kept = ValidObject(p, object) ? RetryQuietRun(p, object) : 0;
       if (kept == 1) continue;
       const std::string found = InferValue(p, object);
