@@ -107,15 +107,9 @@ bool TakeKept(EngineLayer& p, int object, int base, int room) {
 // The first level up from the floor whose goal has a value: what the runs
 // stop for. 0 when there is none.
 int LowestSettledLevel(const EngineLayer& p) {
-  const Kb& kb = p.kb;
   const EngineState& e = p.engine;
-  for (int level = std::max(1, e.chain_floor + 1); level <= e.goal_level; ++level) {
-    const int entry = e.goals[static_cast<size_t>(level)];
-    if (entry > 0 && entry <= kb.cap.cells) {
-      const int o = kb.cells[static_cast<size_t>(entry)].operand;
-      if (o > 0 && o <= kb.cap.objects && Head(kb, o) > 0) return level;
-    }
-  }
+  for (int level = std::max(1, e.chain_floor + 1); level <= e.goal_level; ++level)
+    if (GoalHasValue(p, level)) return level;
   return 0;
 }
 

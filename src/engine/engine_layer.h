@@ -37,4 +37,10 @@ struct EngineLayer : ExprLayer {
   EngineServices* engine_services = nullptr;
 };
 
+// Whether the goal at the level has a value.
+inline bool GoalHasValue(const EngineLayer& p, int level) {
+  const int o = p.engine.goal_objects[static_cast<size_t>(level)];
+  return o != 0 && p.kb.value_head[static_cast<size_t>(o)] > 0;
+}
+
 }  // namespace sag

@@ -103,6 +103,12 @@ bool PushGoal(EngineLayer& p, int entry) {
   ++e.goal_level;
   e.peak_level = std::max(e.peak_level, e.goal_level);
   e.goals[static_cast<size_t>(e.goal_level)] = static_cast<int16_t>(entry);
+  int16_t object = 0;
+  if (entry > 0 && entry <= p.kb.cap.cells) {
+    const int o = p.kb.cells[static_cast<size_t>(entry)].operand;
+    if (o > 0 && o <= p.kb.cap.objects) object = static_cast<int16_t>(o);
+  }
+  e.goal_objects[static_cast<size_t>(e.goal_level)] = object;
   if (entry > 0 && Tracing(p)) Trace(p, e.asking != 0 ? 166 : 165, entry);
   return false;
 }
@@ -115,6 +121,7 @@ void PopGoal(EngineLayer& p) {
   if (top > 0 && top <= p.kb.cap.cells) CountOnStack(p, p.kb.cells[static_cast<size_t>(top)], top, -1);
   // A stale entry at level 0 would name an object nobody is running.
   e.goals[static_cast<size_t>(e.goal_level)] = 0;
+  e.goal_objects[static_cast<size_t>(e.goal_level)] = 0;
   --e.goal_level;
   // Walks live while goals are open.
   if (e.goal_level <= 0) SettleChainWalks(p);

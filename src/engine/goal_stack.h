@@ -69,6 +69,9 @@ struct EngineState {
   // > 0: header cell of an item being run; < 0: minus an object asked
   // without a question item.
   std::array<int16_t, kMaxGoalEntries> goals{};
+  // By level: the object its entry's cell names (0: none), for the scans
+  // after every line for a goal with a value.
+  std::array<int16_t, kMaxGoalEntries> goal_objects{};
   int goal_level = 0;  // -1 lets a lone question sit at level 0
   int asking = 0;      // -1 while questions may be asked
   int last_asked = 0;

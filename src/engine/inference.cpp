@@ -199,12 +199,8 @@ bool BeingChained(const EngineState& e, int object) {
 bool SettledBelow(EngineLayer& p, int header) {
   const EngineState& e = p.engine;
   for (int level = std::max(1, e.chain_floor + 1); level <= e.goal_level; ++level) {
-    const int entry = e.goals[static_cast<size_t>(level)];
-    if (entry == header) return false;
-    if (entry > 0 && entry <= p.kb.cap.cells) {
-      const int o = p.kb.cells[static_cast<size_t>(entry)].operand;
-      if (o > 0 && o <= p.kb.cap.objects && Head(p, o) > 0) return true;
-    }
+    if (e.goals[static_cast<size_t>(level)] == header) return false;
+    if (GoalHasValue(p, level)) return true;
   }
   return false;
 }
@@ -482,14 +478,10 @@ bool EnclosingGoalSettled(EngineLayer& p) {
   if (!settled && e.goal_level >= 1) {
     const int top = e.goals[static_cast<size_t>(e.goal_level)];
     for (int level = std::max(1, e.chain_floor + 1); level < e.goal_level; ++level) {
-      const int entry = e.goals[static_cast<size_t>(level)];
-      if (entry == top) break;
-      if (entry > 0 && entry <= p.kb.cap.cells) {
-        const int o = p.kb.cells[static_cast<size_t>(entry)].operand;
-        if (o > 0 && o <= p.kb.cap.objects && Head(p, o) > 0) {
-          settled = true;
-          break;
-        }
+      if (e.goals[static_cast<size_t>(level)] == top) break;
+      if (GoalHasValue(p, level)) {
+        settled = true;
+        break;
       }
     }
   }
@@ -611,6 +603,7 @@ void StartRun(EngineLayer& p) {
   ChainMarksCleared(p);
   EngineState& e = p.engine;
   e.goals.fill(0);
+  e.goal_objects.fill(0);
   e.goal_level = 0;
   e.chain_floor = 0;
   e.chained_count = 0;

@@ -83,20 +83,15 @@ struct Settled {
 };
 
 Settled GoalsSettled(const EngineLayer& p, int header) {
-  const Kb& kb = p.kb;
   const EngineState& e = p.engine;
   Settled s;
   bool past = false;
   for (int level = std::max(1, e.chain_floor + 1); level <= e.goal_level; ++level) {
-    const int entry = e.goals[static_cast<size_t>(level)];
-    if (entry == header) past = true;
-    if (entry > 0 && entry <= kb.cap.cells) {
-      const int o = kb.cells[static_cast<size_t>(entry)].operand;
-      if (o > 0 && o <= kb.cap.objects && Head(kb, o) > 0) {
-        s.any = true;
-        s.below = !past;
-        return s;
-      }
+    if (e.goals[static_cast<size_t>(level)] == header) past = true;
+    if (GoalHasValue(p, level)) {
+      s.any = true;
+      s.below = !past;
+      return s;
     }
   }
   return s;
