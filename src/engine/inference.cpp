@@ -429,7 +429,7 @@ std::string StoreValue(EngineLayer& p, int object, std::string_view text, int mo
   if (!plain) value = NormaliseValue(value);
   const bool numeric = plain || LooksNumeric(value);
   if (p.kb.value_type[static_cast<size_t>(object)] == 0) SetValueType(p, object, numeric ? 2 : 3);
-  if (Head(p, object) > 0 && FirstValueText(p, object) == value) return value;
+  if (Head(p, object) > 0 && FirstValueView(p, object) == value) return value;
   if (p.kb.value_count >= p.kb.cap.values) {
     CompactTrail(p);
     if (p.kb.value_count >= p.kb.cap.values) {
