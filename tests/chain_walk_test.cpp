@@ -19,7 +19,7 @@ using test::Outcome;
 using test::Shortcuts;
 
 constexpr Shortcuts kAll{};
-constexpr Shortcuts kNone{false, false, false};
+constexpr Shortcuts kNone{false, false, false, false};
 
 class ChainWalkTest : public test::ShortcutFixture {};
 

@@ -553,6 +553,61 @@ TEST_F(EvaluatorTest, WatchedObjectEndsTheEvaluation) {
   EXPECT_EQ(e.determined, std::vector<int>{kW});
 }
 
+// Code that is one object skips the interpreter; it must give what the
+// interpreter gives: the value, numbers rounded and written anew, the
+// watched object's value, the messages, the determinations and the stack.
+TEST_F(EvaluatorTest, OneObjectGivesWhatTheInterpreterGives) {
+  TableValues& e = Engine();
+  StoreText(p.kb, 9, Obj(kA) + kEnd);
+  p.kb.cells[5] = CodeCell{0, 2, kW};
+  const struct {
+    const char* what;
+    std::string value;  // a's value, when determined
+    bool watched;       // w has a value already
+    bool full;          // the stack full
+  } cases[] = {
+      {"true", " 1", false, false},     {"false", " 0", false, false},
+      {"a truth value", "0.5", false, false}, {"rounded", "2.123456789", false, false},
+      {"written anew", "007", false, false},  {"minus zero", "-0", false, false},
+      {"unknown", "?", false, false},   {"undetermined", "??", false, false},
+      {"a text", "red", false, false},  {"empty", "", false, false},
+      {"too large", "1E400", false, false}, {"watched", " 1", true, false},
+      {"stack full", " 1", false, true},
+  };
+  for (const auto& c : cases) {
+    struct Seen {
+      std::string result;
+      int error;
+      std::vector<int> determined;
+      std::vector<std::pair<int, int>> types;
+      int top;
+    } seen[2];
+    for (int way = 0; way < 2; ++way) {
+      p.eval.lone_references = way == 0;
+      p.shell.pending_error = 0;
+      p.kb.value_count = 0;
+      std::fill(p.kb.value_head.begin(), p.kb.value_head.end(), int16_t{0});
+      if (c.watched) AddValue(p, kW, "done");
+      e.found[kA] = c.value;
+      e.determined.clear();
+      e.types.clear();
+      p.eval.top = c.full ? EvalState::kCapacity : 0;
+      seen[way].result = Evaluate(p, 8, 5);
+      seen[way].error = p.shell.pending_error;
+      seen[way].determined = e.determined;
+      seen[way].types = e.types;
+      seen[way].top = p.eval.top;
+    }
+    p.eval.lone_references = true;
+    p.eval.top = 0;
+    EXPECT_EQ(seen[0].result, seen[1].result) << c.what;
+    EXPECT_EQ(seen[0].error, seen[1].error) << c.what;
+    EXPECT_EQ(seen[0].determined, seen[1].determined) << c.what;
+    EXPECT_EQ(seen[0].types, seen[1].types) << c.what;
+    EXPECT_EQ(seen[0].top, seen[1].top) << c.what;
+  }
+}
+
 TEST_F(EvaluatorTest, NestedEvaluationsShareTheStack) {
   TableValues& e = Engine();
   // b's "definition" evaluates 10*3 on the same stack.

@@ -19,7 +19,8 @@ using test::Outcome;
 using test::Shortcuts;
 
 constexpr Shortcuts kRepeat{};
-constexpr Shortcuts kRun{true, true, false};
+// Every run made, and every expression through the interpreter.
+constexpr Shortcuts kRun{true, true, false, false};
 
 class QuietRunsTest : public test::ShortcutFixture {
  protected:

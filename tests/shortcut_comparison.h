@@ -205,6 +205,7 @@ struct Shortcuts {
   bool walk = true;      // chains cut after their first line walked in one pass
   bool keep = true;      // the asking pass keeping the first pass's undetermined lines
   bool repeat = true;    // quiet runs repeated while what they read holds
+  bool lone = true;      // code that is one object evaluated without the interpreter
 };
 
 class ShortcutFixture : public EngineFixture {
@@ -227,6 +228,7 @@ class ShortcutFixture : public EngineFixture {
     p.engine.walk_chains = s.walk;
     p.engine.keep_first_pass = s.keep;
     p.engine.repeat_quiet_runs = s.repeat;
+    p.eval.lone_references = s.lone;
     p.engine.chain.walked = 0;
     p.engine.chain.rewalked = 0;
     p.engine.quiet.repeated = 0;
@@ -250,6 +252,7 @@ class ShortcutFixture : public EngineFixture {
     p.engine.walk_chains = true;
     p.engine.keep_first_pass = true;
     p.engine.repeat_quiet_runs = true;
+    p.eval.lone_references = true;
     return o;
   }
 

@@ -167,9 +167,9 @@ uint64_t ReadBytes(Run& r, int n) {
 }
 
 // Setting 3, read again only when its text changed.
-double Decimals(Run& r) {
-  const auto& field = r.p.msg.settings[3].value;
-  EvalState& st = r.st;
+double Decimals(ExprLayer& p) {
+  const auto& field = p.msg.settings[3].value;
+  EvalState& st = p.eval;
   if (!st.decimals_known || field != st.decimals_text) {
     st.decimals_text = field;
     st.decimals = TextToNumber(std::string_view(field.data(), field.size()));
@@ -593,7 +593,7 @@ Flow Execute(Run& r, uint8_t code) {
         // Plain truth, what conditions give: rounding leaves it as it is.
         r.result = r.right == 0 ? " 0" : " 1";
       } else if (Numeric(top)) {
-        const double v = RoundToDecimals(r.right, Decimals(r));
+        const double v = RoundToDecimals(r.right, Decimals(r.p));
         // Either infinity: a text that reads as one (a setting, say) must not
         // come out as " INF" or "-INF".
         if (std::isinf(v)) return Stop(r, kNumberTooLarge);
@@ -731,6 +731,47 @@ std::string EvaluateCode(ExprLayer& p, std::string_view code, int cell) {
                  cell);
 }
 
+namespace {
+
+// Code that is one object and its end (a line "VALUE x", "TEST x"): what
+// RunCode gives for it, step for step, without the interpreter around it.
+std::string LoneReference(ExprLayer& p, int object, int cell) {
+  EvalState& st = p.eval;
+  if (!ObjectInRange(p, object)) {
+    ShowMessage(p, 50, p.ui_services->CurrentGoalLine());
+    return {};
+  }
+  if (p.shell.pending_error != 0) return {};
+  if (cell > 0 && cell <= p.kb.cap.cells) {
+    const int watched = p.kb.cells[static_cast<size_t>(cell)].operand;
+    if (watched > 0 && watched <= p.kb.cap.objects &&
+        p.kb.value_head[static_cast<size_t>(watched)] > 0)
+      return ProvidedValue(p, watched);
+  }
+  if (st.top >= EvalState::kCapacity) {
+    ShowMessage(p, 44, p.ui_services->CurrentGoalLine());
+    return {};
+  }
+  // The reference's entry stays on the stack while the object is determined.
+  const int base = st.top;
+  EvalEntry& e = st.entries[static_cast<size_t>(++st.top)];
+  SetEntryText(e, ProvidedValue(p, object));
+  st.top = base;
+  if (p.shell.pending_error != 0) return {};
+  const std::string_view text = e.text.view();
+  if (!LooksNumeric(text)) return std::string(text);
+  const double x = TextToNumber(text);
+  if (x == 0 || x == 1) return x == 0 ? " 0" : " 1";
+  const double v = RoundToDecimals(x, Decimals(p));
+  if (std::isinf(v)) {
+    ShowMessage(p, kNumberTooLarge, p.ui_services->CurrentGoalLine());
+    return {};
+  }
+  return NumberText(v);
+}
+
+}  // namespace
+
 std::string Evaluate(ExprLayer& p, int expression, int cell) {
   const int slot = expression + 1;
   if (slot < -kMacroSlots || slot > p.kb.cap.texts) {
@@ -742,6 +783,10 @@ std::string Evaluate(ExprLayer& p, int expression, int cell) {
   std::array<uint8_t, kTextWidth> code;
   const int length = std::clamp<int>(s.length, 0, kTextWidth);
   std::memcpy(code.data(), s.text.data(), static_cast<size_t>(length));
+  if (length == 4 && code[0] == op::kObject && code[3] == op::kEnd && p.eval.lone_references) {
+    const auto object = static_cast<int16_t>(static_cast<uint16_t>(code[1] | code[2] << 8));
+    return LoneReference(p, object, cell);
+  }
   return RunCode(p, code.data(), length, cell);
 }
 

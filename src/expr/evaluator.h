@@ -85,6 +85,9 @@ struct EvalState {
   bool decimals_known = false;
   std::array<char, 32> decimals_text{};
   double decimals = 0;
+  // Off, code that is one object runs through the interpreter too (tests
+  // compare the two).
+  bool lone_references = true;
 };
 
 // Runs the code in text slot expression + 1 (-1: the scratch slot 0). The
