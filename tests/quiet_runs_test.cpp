@@ -19,8 +19,8 @@ using test::Outcome;
 using test::Shortcuts;
 
 constexpr Shortcuts kRepeat{};
-// Every run made, and every expression through the interpreter.
-constexpr Shortcuts kRun{true, true, false, false};
+// Every run made line by line, and every expression through the interpreter.
+constexpr Shortcuts kRun{true, true, false, false, false};
 
 class QuietRunsTest : public test::ShortcutFixture {
  protected:

@@ -206,6 +206,7 @@ struct Shortcuts {
   bool keep = true;      // the asking pass keeping the first pass's undetermined lines
   bool repeat = true;    // quiet runs repeated while what they read holds
   bool lone = true;      // code that is one object evaluated without the interpreter
+  bool valued = true;    // conjunctions decided by objects holding plain truth
 };
 
 class ShortcutFixture : public EngineFixture {
@@ -229,6 +230,7 @@ class ShortcutFixture : public EngineFixture {
     p.engine.keep_first_pass = s.keep;
     p.engine.repeat_quiet_runs = s.repeat;
     p.eval.lone_references = s.lone;
+    p.engine.valued_conjunctions = s.valued;
     p.engine.chain.walked = 0;
     p.engine.chain.rewalked = 0;
     p.engine.quiet.repeated = 0;
@@ -253,6 +255,7 @@ class ShortcutFixture : public EngineFixture {
     p.engine.keep_first_pass = true;
     p.engine.repeat_quiet_runs = true;
     p.eval.lone_references = true;
+    p.engine.valued_conjunctions = true;
     return o;
   }
 

@@ -207,23 +207,72 @@ bool KeepsUndecided(EngineLayer& p, const FirstPass& f, const CodeCell& c, int c
   return false;
 }
 
+// A run whose conjunction is decided by lines naming objects that hold
+// plain truth: what the lines below would do, without their texts. The
+// check after a line (the running object open as usual, so only the goals
+// further out count) reads heads nothing here changes: it is made once.
+// nullopt, with nothing done, for any other run.
+std::optional<std::string> ValuedConjunction(EngineLayer& p, int object, int header,
+                                             const RunMemo* memo) {
+  EngineState& e = p.engine;
+  const int head = Head(p, object);
+  if (!e.valued_conjunctions || p.shell.pending_error != 0 || head >= 0 ||
+      e.goal_level < -head || e.goal_level < 1 ||
+      e.goals[static_cast<size_t>(e.goal_level)] != header ||
+      p.kb.cells[static_cast<size_t>(header)].operand != object)
+    return std::nullopt;
+  // Resumed past lines that held: only from where all of them held.
+  const bool resumed = memo != nullptr && memo->cell > header + 1;
+  if (resumed && !(memo->first && memo->conj.View() == kTrue && memo->weight.View() == kTrue))
+    return std::nullopt;
+  const int start = resumed ? memo->cell : header + 1;
+  bool holds = true;
+  int lines = 0;  // those that held, then the one that did not, if any
+  for (int cell = start;; ++cell) {
+    if (!InTable(p, cell)) return std::nullopt;
+    const CodeCell& c = p.kb.cells[static_cast<size_t>(cell)];
+    if (c.code == END) break;
+    if (!holds) {
+      // A false conjunction passes over its other conjuncts unseen.
+      if (!IsConjunct(c.code)) return std::nullopt;
+      continue;
+    }
+    if (c.code != AND_OBJECT && c.code != AND_NOT_OBJECT) return std::nullopt;
+    const int truth = FirstValueTruth(p, c.operand);
+    if (truth < 0 || c.operand > p.kb.object_count) return std::nullopt;
+    holds = (truth == 1) != (c.code == AND_NOT_OBJECT);
+    ++lines;
+  }
+  if (lines == 0) return std::nullopt;
+  if (resumed && GoalSettledBelowTop(p)) return std::string(kUndetermined);
+  const bool keeping = KeepingQuietRun(e.quiet);
+  for (int n = 0; n < lines; ++n) {
+    const int operand = p.kb.cells[static_cast<size_t>(start + n)].operand;
+    SetValueType(p, operand, 1);
+    if (keeping) NoteQuietRead(p, operand, Head(p, operand));
+    if (n == 0 && !resumed && GoalSettledBelowTop(p)) return std::string(kUndetermined);
+  }
+  return std::string(holds ? kTrue : kFalse);
+}
+
 }  // namespace
 
 std::string EvaluateLogical(EngineLayer& p, int object) {
   EngineState& e = p.engine;
   const int header = Header(p, object);
+  bool lazy = e.asking != 0;
+  // Without questions, the lines whose objects had values are not run
+  // again: a re-try goes on where the last run met the first open one.
+  RunMemo* memo = lazy ? nullptr : Memo(p, object, header);
+  if (auto r = ValuedConjunction(p, object, header, memo)) return *r;
   std::string best(kUnknown);
   std::string weight = " 1";
   std::string conj = " 1";
   bool first = true;
-  bool lazy = e.asking != 0;
   bool saw_undetermined = false;
   bool all_undetermined = true;
   int depth = 0;
   int cell = header + 1;
-  // Without questions, the lines whose objects had values are not run
-  // again: a re-try goes on where the last run met the first open one.
-  RunMemo* memo = lazy ? nullptr : Memo(p, object, header);
   FirstPass first_pass;
   bool asking_pass = false;
   // The last line's object was answered by its kept chain walk, and the

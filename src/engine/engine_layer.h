@@ -5,6 +5,7 @@
 // through EngineServices, which the program installs.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,20 @@ struct EngineLayer : ExprLayer {
 inline bool GoalHasValue(const EngineLayer& p, int level) {
   const int o = p.engine.goal_objects[static_cast<size_t>(level)];
   return o != 0 && p.kb.value_head[static_cast<size_t>(o)] > 0;
+}
+
+// Whether a goal further out than the running definition has a value: the
+// levels below the top, up to one holding the top's entry again (a
+// definition re-tried while open sees none above its own run).
+inline bool GoalSettledBelowTop(const EngineLayer& p) {
+  const EngineState& e = p.engine;
+  if (e.goal_level < 1) return false;
+  const int top = e.goals[static_cast<size_t>(e.goal_level)];
+  for (int level = std::max(1, e.chain_floor + 1); level < e.goal_level; ++level) {
+    if (e.goals[static_cast<size_t>(level)] == top) return false;
+    if (GoalHasValue(p, level)) return true;
+  }
+  return false;
 }
 
 }  // namespace sag

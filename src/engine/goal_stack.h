@@ -114,6 +114,9 @@ struct EngineState {
   // they read holds; off, every one is run (tests compare the two).
   QuietRuns quiet;
   bool repeat_quiet_runs = true;
+  // Off, a conjunction decided by objects holding plain truth is run line
+  // by line like any other (tests compare the two).
+  bool valued_conjunctions = true;
   // The highest goal level reached since the run being kept began.
   int peak_level = 0;
   // By object record: how often its definition's header is on the goal

@@ -475,16 +475,7 @@ bool EnclosingGoalSettled(EngineLayer& p) {
       settled = DetermineValue(p, goal) != kUndetermined;
     }
   }
-  if (!settled && e.goal_level >= 1) {
-    const int top = e.goals[static_cast<size_t>(e.goal_level)];
-    for (int level = std::max(1, e.chain_floor + 1); level < e.goal_level; ++level) {
-      if (e.goals[static_cast<size_t>(level)] == top) break;
-      if (GoalHasValue(p, level)) {
-        settled = true;
-        break;
-      }
-    }
-  }
+  if (!settled) settled = GoalSettledBelowTop(p);
   e.asking = asking;
   return settled;
 }
