@@ -331,9 +331,10 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         // would set, and the check after it finds what it found before.
         if (walked && memo == nullptr && ObjectLine(c.code) && conj == kUndetermined &&
             e.effects == walked_effects && Head(p, object) < 0 && e.goal_level >= -Head(p, object)) {
-          SetValueType(p, c.operand, 1);
-          if (DetermineByKeptWalk(p, c.operand)) {
+          // This line and the object lines after it, each in one step.
+          if (const int taken = DetermineLinesByKeptWalks(p, cell); taken > 0) {
             saw_undetermined = true;
+            cell += taken - 1;
             continue;
           }
         }

@@ -335,19 +335,26 @@ std::string DetermineValue(EngineLayer& p, int object) {
   return result;
 }
 
-bool DetermineByKeptWalk(EngineLayer& p, int object) {
+int DetermineLinesByKeptWalks(EngineLayer& p, int cell) {
   EngineState& e = p.engine;
-  // DetermineValue's way to the walk. What the run's last walk showed (the
-  // room on both stacks, a settled goal, no trace) holds while nothing is
-  // stored; with the run's own record spoiled by that walk, nothing is read.
+  const Kb& kb = p.kb;
+  // What a walk taken leaves as it was.
   if (p.shell.pending_error != 0 || e.asking != 0 || !e.walk_chains || e.cut_depth != 0 ||
-      p.kb.value_count == 0 || KeepingQuietRun(e.quiet) || !ValidObject(p, object) ||
-      Head(p, object) != 0 || Marked(p, object))
-    return false;
-  if (FirstLineObject(p.kb, object) == 0 ||
-      !SettledBelow(p, p.kb.objects[static_cast<size_t>(object)].definition))
-    return false;
-  return TakeKeptWalk(p, object);
+      kb.value_count == 0 || KeepingQuietRun(e.quiet))
+    return 0;
+  int taken = 0;
+  for (;; ++cell, ++taken) {
+    if (cell <= 0 || cell > kb.cell_count) return taken;
+    const CodeCell& c = kb.cells[static_cast<size_t>(cell)];
+    if (c.code != AND_OBJECT && c.code != AND_NOT_OBJECT) return taken;
+    const int object = c.operand;
+    SetValueType(p, object, 1);
+    if (!ValidObject(p, object) || Head(p, object) != 0 || Marked(p, object) ||
+        FirstLineObject(kb, object) == 0 ||
+        !SettledBelow(p, kb.objects[static_cast<size_t>(object)].definition) ||
+        !TakeKeptWalk(p, object))
+      return taken;
+  }
 }
 
 std::string InferValue(EngineLayer& p, int object) {

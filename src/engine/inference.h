@@ -25,10 +25,12 @@ inline constexpr int kModeOfSetting = -1;
 // expressions, definitions and commands.
 std::string DetermineValue(EngineLayer& p, int object);
 // In a run without questions whose last line's object was answered by its
-// kept chain walk, with nothing stored since: the next line's object
-// answered by its own kept walk, as DetermineValue would answer it ("??").
-// False, with nothing done, where it must be determined as usual.
-bool DetermineByKeptWalk(EngineLayer& p, int object);
+// kept chain walk, with nothing stored since: the object lines from `cell`
+// on, each answered by its own kept walk as DetermineValue would answer it
+// ("??"), one after the other while each is (its value type set as its
+// line would set it). How many were; 0, with nothing done but that type,
+// where the line's object must be determined as usual.
+int DetermineLinesByKeptWalks(EngineLayer& p, int cell);
 // Runs the object's definition item and stores its result.
 std::string InferValue(EngineLayer& p, int object);
 // Appends a value to the trail, shows it by `mode` and spreads it. Returns
