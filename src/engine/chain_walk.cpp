@@ -206,14 +206,46 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
   return true;
 }
 
-bool TakeKeptWalk(EngineLayer& p, int object) {
-  const ChainWalks& c = p.engine.chain;
-  const size_t objects = static_cast<size_t>(std::max(p.kb.cap.objects, 0)) + 1;
-  if (c.walk_of.size() != objects) return false;
-  const int base = p.engine.goal_level;
-  if (!TakeKept(p, object, base, GoalCapacity(p) - base)) return false;
-  ++p.engine.chain.rewalked;
-  return true;
+int TakeKeptWalks(EngineLayer& p, int cell) {
+  Kb& kb = p.kb;
+  const EngineState& e = p.engine;
+  ChainWalks& c = p.engine.chain;
+  const size_t objects = static_cast<size_t>(std::max(kb.cap.objects, 0)) + 1;
+  if (c.walk_of.size() != objects) return 0;
+  const std::vector<int16_t>& first_lines = FirstLineObjects(p);
+  const int base = e.goal_level;
+  const int room = GoalCapacity(p) - base;
+  int taken = 0;
+  for (;; ++cell, ++taken) {
+    if (cell <= 0 || cell > kb.cell_count) return taken;
+    const CodeCell& line = kb.cells[static_cast<size_t>(cell)];
+    if (line.code != AND_OBJECT && line.code != AND_NOT_OBJECT) return taken;
+    const int object = line.operand;
+    SetValueType(p, object, 1);
+    // What DetermineValue finds on its way to the walk: no value, no mark
+    // of its own or of its walk, a first line naming an object, a settled
+    // goal it is not open below; then the walk kept from it, as TakeKept
+    // finds it.
+    if (!Valid(kb, object) || Head(kb, object) != 0 ||
+        kb.undetermined[static_cast<size_t>(object)] != 0)
+      return taken;
+    const int k = c.walk_of[static_cast<size_t>(object)];
+    if (k < 0) return taken;
+    ChainWalk& w = c.walks[static_cast<size_t>(k)];
+    if (w.marks == c.generation || first_lines[static_cast<size_t>(object)] == 0 ||
+        !SettledBelow(p, kb.objects[static_cast<size_t>(object)].definition))
+      return taken;
+    if (!w.alive || c.nodes[static_cast<size_t>(w.first)] != object || w.length > room ||
+        w.epoch != e.memo_epoch || w.definitions != kb.dependants.changes ||
+        !AnswersAtOnce(p, w.end, base + w.length))
+      return taken;
+    w.marks = c.generation;
+    SetValueType(p, object, LOGICAL);
+    SetValueType(p, w.end, 1);
+    ++c.walked;
+    ++c.rewalked;
+    c.last_walked = object;
+  }
 }
 
 void ChainObjectChanged(EngineLayer& p, int object) {

@@ -40,7 +40,7 @@ struct ChainWalks {
   std::vector<int16_t> first_lines;
   uint32_t first_lines_changes = 0;
   int walked = 0;  // walks taken, for tests
-  int rewalked = 0;  // of those, taken again line after line (TakeKeptWalk)
+  int rewalked = 0;  // of those, taken again line after line (TakeKeptWalks)
   int last_walked = 0;  // the object the last walk taken began at
 };
 
@@ -67,10 +67,13 @@ bool UndeterminedMark(const EngineLayer& p, int object);
 // one.
 bool WalkCutChain(EngineLayer& p, int object, int operand);
 
-// The walk kept from the object taken again as WalkCutChain would take it,
-// for a run whose last walk showed that the checks every walk of the run
-// shares hold; false (nothing done) where it cannot be taken so.
-bool TakeKeptWalk(EngineLayer& p, int object);
+// The walks kept from the objects of the object lines from `cell` on, each
+// taken again as WalkCutChain would take it, one after the other, for a run
+// whose last walk showed that the checks every walk of the run shares hold
+// (each line's object gets the type its line gives it first): how many
+// were taken. 0 (nothing done but that type) where the line's object must
+// be determined as usual.
+int TakeKeptWalks(EngineLayer& p, int cell);
 
 // The object changed (a value, a determination begun, a definition run,
 // a mark of its own): the walk through it is given up, its marks kept.

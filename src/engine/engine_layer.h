@@ -44,6 +44,17 @@ inline bool GoalHasValue(const EngineLayer& p, int level) {
   return o != 0 && p.kb.value_head[static_cast<size_t>(o)] > 0;
 }
 
+// Whether a goal further out is settled for a definition about to be run
+// one level up, as the check after each of its lines will find it.
+inline bool SettledBelow(const EngineLayer& p, int header) {
+  const EngineState& e = p.engine;
+  for (int level = std::max(1, e.chain_floor + 1); level <= e.goal_level; ++level) {
+    if (e.goals[static_cast<size_t>(level)] == header) return false;
+    if (GoalHasValue(p, level)) return true;
+  }
+  return false;
+}
+
 // Whether a goal further out than the running definition has a value: the
 // levels below the top, up to one holding the top's entry again (a
 // definition re-tried while open sees none above its own run).

@@ -194,17 +194,6 @@ bool BeingChained(const EngineState& e, int object) {
   return false;
 }
 
-// Whether a goal further out is settled for a definition about to be run
-// one level up, as the check after each of its lines will find it.
-bool SettledBelow(EngineLayer& p, int header) {
-  const EngineState& e = p.engine;
-  for (int level = std::max(1, e.chain_floor + 1); level <= e.goal_level; ++level) {
-    if (e.goals[static_cast<size_t>(level)] == header) return false;
-    if (GoalHasValue(p, level)) return true;
-  }
-  return false;
-}
-
 // A logical definition run without questions, under a settled goal, whose
 // first line names an object: the run ends after that line with "??" (or
 // the object's value, should it have got one). The object line's operand
@@ -337,24 +326,11 @@ std::string DetermineValue(EngineLayer& p, int object) {
 
 int DetermineLinesByKeptWalks(EngineLayer& p, int cell) {
   EngineState& e = p.engine;
-  const Kb& kb = p.kb;
   // What a walk taken leaves as it was.
   if (p.shell.pending_error != 0 || e.asking != 0 || !e.walk_chains || e.cut_depth != 0 ||
-      kb.value_count == 0 || KeepingQuietRun(e.quiet))
+      p.kb.value_count == 0 || KeepingQuietRun(e.quiet))
     return 0;
-  int taken = 0;
-  for (;; ++cell, ++taken) {
-    if (cell <= 0 || cell > kb.cell_count) return taken;
-    const CodeCell& c = kb.cells[static_cast<size_t>(cell)];
-    if (c.code != AND_OBJECT && c.code != AND_NOT_OBJECT) return taken;
-    const int object = c.operand;
-    SetValueType(p, object, 1);
-    if (!ValidObject(p, object) || Head(p, object) != 0 || Marked(p, object) ||
-        FirstLineObject(kb, object) == 0 ||
-        !SettledBelow(p, kb.objects[static_cast<size_t>(object)].definition) ||
-        !TakeKeptWalk(p, object))
-      return taken;
-  }
+  return TakeKeptWalks(p, cell);
 }
 
 std::string InferValue(EngineLayer& p, int object) {
