@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_layer.h"
 #include "engine/forgetting.h"
 #include "engine/goal_stack.h"
 #include "engine_fixture.h"

@@ -38,6 +38,14 @@ struct EngineLayer : ExprLayer {
   EngineServices* engine_services = nullptr;
 };
 
+// Records the value type when none is known yet; a numeric object used as a
+// logical one becomes logical.
+inline void SetValueType(EngineLayer& p, int object, int type) {
+  if (object <= 0 || object > p.kb.cap.objects) return;
+  int16_t& t = p.kb.value_type[static_cast<size_t>(object)];
+  if (t == 0 || (t == 2 && (type == 1 || type == -1))) t = static_cast<int16_t>(type);
+}
+
 // Whether the goal at the level has a value.
 inline bool GoalHasValue(const EngineLayer& p, int level) {
   const int o = p.engine.goal_objects[static_cast<size_t>(level)];

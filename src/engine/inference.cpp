@@ -274,12 +274,6 @@ std::string DisplayName(const EngineLayer& p, int object) {
   return name;
 }
 
-void SetValueType(EngineLayer& p, int object, int type) {
-  if (object <= 0 || object > p.kb.cap.objects) return;
-  int16_t& t = p.kb.value_type[static_cast<size_t>(object)];
-  if (t == 0 || (t == 2 && (type == 1 || type == -1))) t = static_cast<int16_t>(type);
-}
-
 std::string DetermineValue(EngineLayer& p, int object) {
   if (p.shell.pending_error != 0) return std::string(kUndetermined);
   // A name no object carries (compiled as record 0) has no value to find.

@@ -38,9 +38,7 @@ std::string InferValue(EngineLayer& p, int object);
 std::string StoreValue(EngineLayer& p, int object, std::string_view text, int mode);
 // Whether one of the object's values is the text as a store would keep it.
 bool HoldsValue(EngineLayer& p, int object, std::string_view text);
-// Records the value type when none is known yet; a numeric object used as a
-// logical one becomes logical.
-void SetValueType(EngineLayer& p, int object, int type);
+// SetValueType, called for every line run: inline in engine_layer.h.
 
 // Whether the running definition can stop: its object or an enclosing goal
 // received a value meanwhile.
