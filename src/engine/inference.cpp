@@ -236,6 +236,42 @@ std::string RunCutShort(EngineLayer& p, int object, int operand) {
   return result;
 }
 
+std::string Evaluated(EngineLayer& p, int object, int kind) {
+  switch (kind) {
+    case LOGICAL:
+      return EvaluateLogical(p, object);
+    case VALUE_DEFINITION:
+      return EvaluateValue(p, object);
+    case SELECTION:
+      return EvaluateSelection(p, object);
+    default:
+      ShowMessage(p, 50, CurrentGoalLine(p));
+      return {};
+  }
+}
+
+// The definition pushed at `header` run, its result stored and the goal
+// popped. A value text is copied at each return that is no lone named
+// result: here there is one, built where the caller takes it.
+std::string RunDefinition(EngineLayer& p, int object, int header) {
+  const int kind = p.kb.cells[static_cast<size_t>(header)].code;
+  SetValueType(p, object, kind);
+  std::string result = StoreValue(p, object, Evaluated(p, object, kind), kModeOfSetting);
+  PopGoal(p);
+  return result;
+}
+
+// A determination begun: the definition run, or the question asked; a run
+// without questions kept when `keep`.
+std::string Determine(EngineLayer& p, int object, bool defined, bool keep) {
+  BeginDetermination(p, object);
+  const bool kept = keep && BeginQuietRun(p, object, false);
+  std::string result = defined ? InferValue(p, object) : AskValue(p, object, true);
+  if (kept) EndQuietRun(p, object, result == kUndetermined);
+  if (Head(p, object) < 0) Head(p, object) = 0;
+  return result;
+}
+
 }  // namespace
 
 int DisplayModeSetting(const EngineLayer& p) {
@@ -310,12 +346,7 @@ std::string DetermineValue(EngineLayer& p, int object) {
   const bool defined = p.kb.objects[static_cast<size_t>(object)].definition != 0;
   if (e.asking == 0 && head == 0 && defined && RepeatQuietRun(p, object, false))
     return std::string(kUndetermined);
-  BeginDetermination(p, object);
-  const bool kept = e.asking == 0 && head == 0 && defined && BeginQuietRun(p, object, false);
-  std::string result = defined ? InferValue(p, object) : AskValue(p, object, true);
-  if (kept) EndQuietRun(p, object, result == kUndetermined);
-  if (Head(p, object) < 0) Head(p, object) = 0;
-  return result;
+  return Determine(p, object, defined, e.asking == 0 && head == 0 && defined);
 }
 
 int DetermineLinesByKeptWalks(EngineLayer& p, int cell) {
@@ -347,26 +378,7 @@ std::string InferValue(EngineLayer& p, int object) {
     if (Head(p, object) > 0) return quiet;
   }
   if (PushGoal(p, header)) return {};
-  const int kind = p.kb.cells[static_cast<size_t>(header)].code;
-  SetValueType(p, object, kind);
-  std::string found;
-  switch (kind) {
-    case LOGICAL:
-      found = EvaluateLogical(p, object);
-      break;
-    case VALUE_DEFINITION:
-      found = EvaluateValue(p, object);
-      break;
-    case SELECTION:
-      found = EvaluateSelection(p, object);
-      break;
-    default:
-      ShowMessage(p, 50, CurrentGoalLine(p));
-      break;
-  }
-  std::string result = StoreValue(p, object, found, kModeOfSetting);
-  PopGoal(p);
-  return result;
+  return RunDefinition(p, object, header);
 }
 
 std::string StoreValue(EngineLayer& p, int object, std::string_view text, int mode) {
