@@ -236,6 +236,58 @@ std::string RunCutShort(EngineLayer& p, int object, int operand) {
   return result;
 }
 
+// StoreValue past its first checks. Every return is of `value`, so that it
+// is built where the caller takes it, not copied there.
+std::string StoreText(EngineLayer& p, int object, std::string_view text, int mode) {
+  EngineState& e = p.engine;
+  std::string value(text);
+  if (value == kUnknown && p.kb.default_link[static_cast<size_t>(object)] != 0) {
+    std::string d = Evaluate(p, p.kb.default_link[static_cast<size_t>(object)], 0);
+    if (d == kUndetermined) {
+      if (e.asking == 0) {
+        value = std::move(d);
+        return value;
+      }
+      // value stays "?"
+    } else if (d.empty() || p.shell.pending_error > 0) {
+      // The DEFAULT line failed: its message stands, nothing is stored.
+      value.clear();
+      return value;
+    } else {
+      value = std::move(d);
+    }
+  }
+  if (mode < 0) mode = DisplayModeSetting(p);
+  // Plain truth, most of what is stored, is in its normal form already.
+  const bool plain = std::string_view(value) == " 1" || std::string_view(value) == " 0";
+  // The last guard for a number too large (a values file may hold " INF"):
+  // stored, it would read as 0.
+  if (!plain && LooksNumeric(value) && NumberOverflows(value)) {
+    ShowMessage(p, kNumberTooLarge, CurrentGoalLine(p));
+    value.clear();
+    return value;
+  }
+  if (!plain) value = NormaliseValue(value);
+  const bool numeric = plain || LooksNumeric(value);
+  if (p.kb.value_type[static_cast<size_t>(object)] == 0) SetValueType(p, object, numeric ? 2 : 3);
+  if (Head(p, object) > 0 && FirstValueView(p, object) == std::string_view(value)) return value;
+  if (p.kb.value_count >= p.kb.cap.values) {
+    CompactTrail(p);
+    if (p.kb.value_count >= p.kb.cap.values) {
+      ShowMessage(p, 44, ObjectName(p.kb, object));
+      value.clear();
+      return value;
+    }
+  }
+  AppendRecord(p, object, value);
+  if (mode == kStoreSilently) return value;
+  if (ShownByMode(p, object, mode)) ShowValue(p, object, 1);
+  if (object == p.kb.goal_object && IsValue(value)) ShowNamedValueTexts(p, object);
+  ClearUndeterminedMarks(p);
+  Spread(p, object);
+  return value;
+}
+
 std::string Evaluated(EngineLayer& p, int object, int kind) {
   switch (kind) {
     case LOGICAL:
@@ -392,47 +444,7 @@ std::string StoreValue(EngineLayer& p, int object, std::string_view text, int mo
   }
   if (p.shell.pending_error > 0 || text.empty()) return std::string(text);
   if (!ValidObject(p, object)) return std::string(kUndetermined);
-  EngineState& e = p.engine;
-  std::string value(text);
-  if (value == kUnknown && p.kb.default_link[static_cast<size_t>(object)] != 0) {
-    std::string d = Evaluate(p, p.kb.default_link[static_cast<size_t>(object)], 0);
-    if (d == kUndetermined) {
-      if (e.asking == 0) return d;
-      // value stays "?"
-    } else if (d.empty() || p.shell.pending_error > 0) {
-      // The DEFAULT line failed: its message stands, nothing is stored.
-      return {};
-    } else {
-      value = std::move(d);
-    }
-  }
-  if (mode < 0) mode = DisplayModeSetting(p);
-  // Plain truth, most of what is stored, is in its normal form already.
-  const bool plain = std::string_view(value) == " 1" || std::string_view(value) == " 0";
-  // The last guard for a number too large (a values file may hold " INF"):
-  // stored, it would read as 0.
-  if (!plain && LooksNumeric(value) && NumberOverflows(value)) {
-    ShowMessage(p, kNumberTooLarge, CurrentGoalLine(p));
-    return {};
-  }
-  if (!plain) value = NormaliseValue(value);
-  const bool numeric = plain || LooksNumeric(value);
-  if (p.kb.value_type[static_cast<size_t>(object)] == 0) SetValueType(p, object, numeric ? 2 : 3);
-  if (Head(p, object) > 0 && FirstValueView(p, object) == value) return value;
-  if (p.kb.value_count >= p.kb.cap.values) {
-    CompactTrail(p);
-    if (p.kb.value_count >= p.kb.cap.values) {
-      ShowMessage(p, 44, ObjectName(p.kb, object));
-      return {};
-    }
-  }
-  AppendRecord(p, object, value);
-  if (mode == kStoreSilently) return value;
-  if (ShownByMode(p, object, mode)) ShowValue(p, object, 1);
-  if (object == p.kb.goal_object && IsValue(value)) ShowNamedValueTexts(p, object);
-  ClearUndeterminedMarks(p);
-  Spread(p, object);
-  return value;
+  return StoreText(p, object, text, mode);
 }
 
 bool HoldsValue(EngineLayer& p, int object, std::string_view text) {
