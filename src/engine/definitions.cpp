@@ -211,9 +211,9 @@ bool KeepsUndecided(EngineLayer& p, const FirstPass& f, const CodeCell& c, int c
 // plain truth: what the lines below would do, without their texts. The
 // check after a line (the running object open as usual, so only the goals
 // further out count) reads heads nothing here changes: it is made once.
-// nullopt, with nothing done, for any other run.
-std::optional<std::string> ValuedConjunction(EngineLayer& p, int object, int header,
-                                             const RunMemo* memo) {
+// nullopt, with nothing done, for any other run; else " 1", " 0" or "??".
+std::optional<std::string_view> ValuedConjunction(EngineLayer& p, int object, int header,
+                                                  const RunMemo* memo) {
   EngineState& e = p.engine;
   const int head = Head(p, object);
   if (!e.valued_conjunctions || p.shell.pending_error != 0 || head >= 0 ||
@@ -244,15 +244,15 @@ std::optional<std::string> ValuedConjunction(EngineLayer& p, int object, int hea
     ++lines;
   }
   if (lines == 0) return std::nullopt;
-  if (resumed && GoalSettledBelowTop(p)) return std::string(kUndetermined);
+  if (resumed && GoalSettledBelowTop(p)) return kUndetermined;
   const bool keeping = KeepingQuietRun(e.quiet);
   for (int n = 0; n < lines; ++n) {
     const int operand = p.kb.cells[static_cast<size_t>(start + n)].operand;
     SetValueType(p, operand, 1);
     if (keeping) NoteQuietRead(p, operand, Head(p, operand));
-    if (n == 0 && !resumed && GoalSettledBelowTop(p)) return std::string(kUndetermined);
+    if (n == 0 && !resumed && GoalSettledBelowTop(p)) return kUndetermined;
   }
-  return std::string(holds ? kTrue : kFalse);
+  return holds ? kTrue : kFalse;
 }
 
 }  // namespace
@@ -264,7 +264,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
   // Without questions, the lines whose objects had values are not run
   // again: a re-try goes on where the last run met the first open one.
   RunMemo* memo = lazy ? nullptr : Memo(p, object, header);
-  if (auto r = ValuedConjunction(p, object, header, memo)) return *r;
+  if (const auto r = ValuedConjunction(p, object, header, memo)) return std::string(*r);
   std::string best(kUnknown);
   std::string weight = " 1";
   std::string conj = " 1";
