@@ -1,10 +1,5 @@
 #include "expr/value_provider.h"
 
-#include <array>
-#include <cstdint>
-#include <cstring>
-#include <type_traits>
-
 #include "expr/expr_layer.h"
 
 namespace sag {
@@ -15,27 +10,6 @@ std::string_view FirstValueView(const ExprLayer& p, int object) {
   if (head <= 0 || head > p.kb.cap.values) return {};
   const auto& v = p.kb.trail[static_cast<size_t>(head)].value;
   return TrimFieldView(std::string_view(v.data(), v.size()));
-}
-
-int FirstValueTruth(const ExprLayer& p, int object) {
-  if (object <= 0 || object > p.kb.cap.objects) return -1;
-  const int head = p.kb.value_head[static_cast<size_t>(object)];
-  if (head <= 0 || head > p.kb.cap.values) return -1;
-  // The whole field at once: the digit, and blanks everywhere else.
-  const auto& v = p.kb.trail[static_cast<size_t>(head)].value;
-  static_assert(std::tuple_size_v<std::decay_t<decltype(v)>> == 32);
-  std::array<char, 32> blank;
-  blank.fill(' ');
-  uint64_t x[4], y[4];
-  std::memcpy(x, v.data(), sizeof x);
-  blank[1] = '0';
-  std::memcpy(y, blank.data(), sizeof y);
-  const uint64_t rest = (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3]);
-  if (rest != 0) return -1;
-  if (x[0] == y[0]) return 0;
-  blank[1] = '1';
-  std::memcpy(y, blank.data(), sizeof y[0]);
-  return x[0] == y[0] ? 1 : -1;
 }
 
 std::string FirstValueText(const ExprLayer& p, int object) {

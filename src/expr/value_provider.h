@@ -45,7 +45,5 @@ int SavePointCountOf(ExprLayer& p);
 std::string FirstValueText(const ExprLayer& p, int object);
 // The same text where it is kept, valid until the next value is stored.
 std::string_view FirstValueView(const ExprLayer& p, int object);
-// 1 or 0 when that text is plain truth, " 1" or " 0"; -1 otherwise.
-int FirstValueTruth(const ExprLayer& p, int object);
 
 }  // namespace sag
