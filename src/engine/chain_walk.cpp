@@ -79,26 +79,34 @@ bool AnswersAtOnce(const EngineLayer& p, int object, int level) {
   return UndeterminedMark(p, object);
 }
 
-// The walk kept from the object taken again, for a run at goal level
-// `base` with `room` levels above it: where none of its objects changed and
-// its end answers at once still, it sets what the runs would set.
-bool TakeKept(EngineLayer& p, int object, int base, int room) {
-  const Kb& kb = p.kb;
-  const EngineState& e = p.engine;
+// Whether the walk kept from the object can be taken again for a run at
+// goal level `base` with `room` levels above it: none of its objects
+// changed and its end answers at once still.
+bool Retakable(const EngineLayer& p, const ChainWalk& w, int object, int base, int room) {
+  const ChainWalks& c = p.engine.chain;
+  return w.alive && c.nodes[static_cast<size_t>(w.first)] == object && w.length <= room &&
+         w.epoch == p.engine.memo_epoch && w.definitions == p.kb.dependants.changes &&
+         AnswersAtOnce(p, w.end, base + w.length);
+}
+
+// The walk taken again: it sets what the runs would set.
+void Retake(EngineLayer& p, ChainWalk& w, int object) {
   ChainWalks& c = p.engine.chain;
-  const int k = WalkOf(c, object);
-  if (k < 0) return false;
-  ChainWalk& w = c.walks[static_cast<size_t>(k)];
-  if (!w.alive || c.nodes[static_cast<size_t>(w.first)] != object || w.length > room ||
-      w.epoch != e.memo_epoch || w.definitions != kb.dependants.changes ||
-      !AnswersAtOnce(p, w.end, base + w.length))
-    return false;
   w.marks = c.generation;
   // The types the runs set: the chain's own are logical already.
   SetValueType(p, object, LOGICAL);
   SetValueType(p, w.end, 1);
   ++c.walked;
   c.last_walked = object;
+}
+
+bool TakeKept(EngineLayer& p, int object, int base, int room) {
+  ChainWalks& c = p.engine.chain;
+  const int k = WalkOf(c, object);
+  if (k < 0) return false;
+  ChainWalk& w = c.walks[static_cast<size_t>(k)];
+  if (!Retakable(p, w, object, base, room)) return false;
+  Retake(p, w, object);
   return true;
 }
 
@@ -207,7 +215,7 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
 }
 
 int TakeKeptWalks(EngineLayer& p, int cell) {
-  Kb& kb = p.kb;
+  const Kb& kb = p.kb;
   const EngineState& e = p.engine;
   ChainWalks& c = p.engine.chain;
   const size_t objects = static_cast<size_t>(std::max(kb.cap.objects, 0)) + 1;
@@ -235,16 +243,9 @@ int TakeKeptWalks(EngineLayer& p, int cell) {
     if (w.marks == c.generation || first_lines[static_cast<size_t>(object)] == 0 ||
         !SettledBelow(p, kb.objects[static_cast<size_t>(object)].definition))
       return taken;
-    if (!w.alive || c.nodes[static_cast<size_t>(w.first)] != object || w.length > room ||
-        w.epoch != e.memo_epoch || w.definitions != kb.dependants.changes ||
-        !AnswersAtOnce(p, w.end, base + w.length))
-      return taken;
-    w.marks = c.generation;
-    SetValueType(p, object, LOGICAL);
-    SetValueType(p, w.end, 1);
-    ++c.walked;
+    if (!Retakable(p, w, object, base, room)) return taken;
+    Retake(p, w, object);
     ++c.rewalked;
-    c.last_walked = object;
   }
 }
 
