@@ -257,7 +257,6 @@ std::string StoreText(EngineLayer& p, int object, std::string_view text, int mod
       value = std::move(d);
     }
   }
-  if (mode < 0) mode = DisplayModeSetting(p);
   // Plain truth, most of what is stored, is in its normal form already.
   const bool plain = std::string_view(value) == " 1" || std::string_view(value) == " 0";
   // The last guard for a number too large (a values file may hold " INF"):
@@ -271,6 +270,7 @@ std::string StoreText(EngineLayer& p, int object, std::string_view text, int mod
   const bool numeric = plain || LooksNumeric(value);
   if (p.kb.value_type[static_cast<size_t>(object)] == 0) SetValueType(p, object, numeric ? 2 : 3);
   if (Head(p, object) > 0 && FirstValueView(p, object) == std::string_view(value)) return value;
+  if (mode < 0) mode = DisplayModeSetting(p);
   if (p.kb.value_count >= p.kb.cap.values) {
     CompactTrail(p);
     if (p.kb.value_count >= p.kb.cap.values) {
