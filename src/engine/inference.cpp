@@ -466,7 +466,9 @@ bool EnclosingGoalSettled(EngineLayer& p) {
   const int asking = e.asking;
   e.asking = 0;
   // The running object answers at once in the usual case: open, or valued.
-  const int goal = CurrentGoalObject(p);
+  // The stack keeps the running object of a definition's entry.
+  const int kept = e.goal_level >= 0 ? e.goal_objects[static_cast<size_t>(e.goal_level)] : 0;
+  const int goal = kept != 0 ? kept : CurrentGoalObject(p);
   bool settled = false;
   if (p.shell.pending_error == 0) {
     const int head = ValidObject(p, goal) ? Head(p, goal) : 0;
