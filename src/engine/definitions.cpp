@@ -125,14 +125,26 @@ std::optional<std::string> CommonLine(EngineLayer& p, int object, int header, in
 
 // After every line: an error, a value that arrived meanwhile, or a goal
 // further out that no longer needs this one ends the run.
-std::optional<std::string> Checks(EngineLayer& p, int object, const std::string& so_far,
-                                  bool value_ends = true) {
-  if (p.shell.pending_error != 0) return so_far;
-  if (value_ends && Head(p, object) > 0) return FirstValueText(p, object);
-  if (EnclosingGoalSettled(p)) {
-    return Head(p, object) > 0 ? FirstValueText(p, object) : std::string(kUndetermined);
+enum class LineEnd { kGoOn, kError, kOwnValue, kSettled };
+
+LineEnd Checks(EngineLayer& p, int object, bool value_ends = true) {
+  if (p.shell.pending_error != 0) return LineEnd::kError;
+  if (value_ends && Head(p, object) > 0) return LineEnd::kOwnValue;
+  if (EnclosingGoalSettled(p)) return LineEnd::kSettled;
+  return LineEnd::kGoOn;
+}
+
+// What the run gives when the check after a line ended it: made here, so
+// that it is built where the evaluator's caller takes it.
+std::string Ended(EngineLayer& p, int object, LineEnd end) {
+  switch (end) {
+    case LineEnd::kError:
+      return {};
+    case LineEnd::kOwnValue:
+      return FirstValueText(p, object);
+    default:
+      return Head(p, object) > 0 ? FirstValueText(p, object) : std::string(kUndetermined);
   }
-  return std::nullopt;
 }
 
 bool Qualifies(std::string_view score) {
@@ -308,7 +320,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
     all_undetermined = memo->all_undetermined;
     cell = memo->cell;
     // The check the last of those lines ended with.
-    if (auto r = Checks(p, object, std::string())) return *r;
+    if (const LineEnd end = Checks(p, object); end != LineEnd::kGoOn) return Ended(p, object, end);
   }
   for (;; ++cell) {
     if (!InTable(p, cell)) return Broken(p);
@@ -450,7 +462,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         if (auto r = CommonLine(p, object, header, cell, depth)) return *r;
         break;
     }
-    if (auto r = Checks(p, object, std::string())) return *r;
+    if (const LineEnd end = Checks(p, object); end != LineEnd::kGoOn) return Ended(p, object, end);
   }
 }
 
@@ -487,7 +499,7 @@ std::string EvaluateValue(EngineLayer& p, int object) {
   RunMemo* memo = p.engine.asking == 0 ? Memo(p, object, header) : nullptr;
   if (memo != nullptr && memo->cell > cell) {
     cell = memo->cell;
-    if (auto r = Checks(p, object, std::string())) return *r;
+    if (const LineEnd end = Checks(p, object); end != LineEnd::kGoOn) return Ended(p, object, end);
   }
   for (;; ++cell) {
     if (!InTable(p, cell)) return Broken(p);
@@ -512,7 +524,7 @@ std::string EvaluateValue(EngineLayer& p, int object) {
     } else if (auto r = CommonLine(p, object, header, cell, depth)) {
       return *r;
     }
-    if (auto r = Checks(p, object, std::string())) return *r;
+    if (const LineEnd end = Checks(p, object); end != LineEnd::kGoOn) return Ended(p, object, end);
   }
 }
 
@@ -549,7 +561,7 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
     selected = memo->selected;
     mode = memo->mode;
     cell = memo->cell;
-    if (auto r = Checks(p, object, std::string())) return *r;
+    if (const LineEnd end = Checks(p, object); end != LineEnd::kGoOn) return Ended(p, object, end);
   }
   // What the lines before this one gave, kept at the first line that may
   // not give the same again.
@@ -651,7 +663,8 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
         if (auto r = CommonLine(p, object, header, cell, depth)) return *r;
         break;
     }
-    if (auto r = Checks(p, object, std::string(), mode != SELECT_ALL)) return *r;
+    if (const LineEnd end = Checks(p, object, mode != SELECT_ALL); end != LineEnd::kGoOn)
+      return Ended(p, object, end);
   }
 }
 
