@@ -148,7 +148,8 @@ TEST_F(ChainWalkTest, ValuedConjunctionsGiveWhatTheirLinesGive) {
   // finds its lines decided, and gives "??" for that goal all the same.
   auto settled = [](const std::string& c_lines) {
     return "DEFINE g\n  g2\nOR g3\nDEFINE g2\n  c11\n  c5\nDEFINE g3\n  c11\n  c\nOR c11\n"
-           "DEFINE c5\n  q4\nDEFINE c\n" + c_lines + "DEFINE c11\n  q5\nDEFINE f\n  q5\nOR q3\n";
+           "DEFINE c5\n  q4\nDEFINE c\n" +
+           c_lines + "DEFINE c11\n  q5\nDEFINE f\n  q5\nOR q3\n";
   };
   const std::map<std::string, std::vector<std::string>> settled_answers = {
       {"q1", {"0"}}, {"q3", {"0.8"}}, {"q4", {"0"}}, {"q5", {"1"}}};
@@ -158,13 +159,17 @@ TEST_F(ChainWalkTest, ValuedConjunctionsGiveWhatTheirLinesGive) {
     std::map<std::string, std::vector<std::string>> answers;
   } cases[] = {
       {"a number used as a truth value turns logical",
-       "DEFINE g\n  TEST x>0\n  h\nDEFINE h\n  x\nDEFINE x\n  VALUE y\n", {{"y", {"1"}}}},
+       "DEFINE g\n  TEST x>0\n  h\nDEFINE h\n  x\nDEFINE x\n  VALUE y\n",
+       {{"y", {"1"}}}},
       {"a line negated", "DEFINE g\n  h\nDEFINE h\n  q\n  NOT r\n", {{"q", {"1"}}, {"r", {"0"}}}},
-      {"a false line before an expression", "DEFINE g\n  h\nDEFINE h\n  q\n  r\n  TEST s>1\n",
+      {"a false line before an expression",
+       "DEFINE g\n  h\nDEFINE h\n  q\n  r\n  TEST s>1\n",
        {{"q", {"1"}}, {"r", {"0"}}, {"s", {"2"}}}},
-      {"a false line before an alternative", "DEFINE g\n  h\nDEFINE h\n  q\n  r\nOR s\n",
+      {"a false line before an alternative",
+       "DEFINE g\n  h\nDEFINE h\n  q\n  r\nOR s\n",
        {{"q", {"1"}}, {"r", {"0"}}, {"s", {"1"}}}},
-      {"a truth value that is not plain", "DEFINE g\n  h\nDEFINE h\n  q\n  r\n",
+      {"a truth value that is not plain",
+       "DEFINE g\n  h\nDEFINE h\n  q\n  r\n",
        {{"q", {"1"}}, {"r", {"0.8"}}}},
       {"a goal further out settled", settled("  q1\n  f\n"), settled_answers},
   };

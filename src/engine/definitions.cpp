@@ -233,8 +233,9 @@ int FirstValueTruth(const Kb& kb, int object) {
   uint64_t x[4];
   std::memcpy(x, v.data(), sizeof x);
   constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-  constexpr uint64_t kOne = std::bit_cast<uint64_t>(std::array<char, 8>{' ', '1', ' ', ' ', ' ', ' ', ' ', ' '});
-  constexpr uint64_t kZero = std::bit_cast<uint64_t>(std::array<char, 8>{' ', '0', ' ', ' ', ' ', ' ', ' ', ' '});
+  using Word = std::array<char, 8>;
+  constexpr uint64_t kOne = std::bit_cast<uint64_t>(Word{' ', '1', ' ', ' ', ' ', ' ', ' ', ' '});
+  constexpr uint64_t kZero = std::bit_cast<uint64_t>(Word{' ', '0', ' ', ' ', ' ', ' ', ' ', ' '});
   if (((x[1] ^ kBlanks) | (x[2] ^ kBlanks) | (x[3] ^ kBlanks)) != 0) return -1;
   return x[0] == kOne ? 1 : x[0] == kZero ? 0 : -1;
 }
@@ -248,9 +249,8 @@ std::optional<std::string_view> ValuedConjunction(EngineLayer& p, int object, in
                                                   const RunMemo* memo) {
   EngineState& e = p.engine;
   const int head = Head(p, object);
-  if (!e.valued_conjunctions || p.shell.pending_error != 0 || head >= 0 ||
-      e.goal_level < -head || e.goal_level < 1 ||
-      e.goals[static_cast<size_t>(e.goal_level)] != header ||
+  if (!e.valued_conjunctions || p.shell.pending_error != 0 || head >= 0 || e.goal_level < -head ||
+      e.goal_level < 1 || e.goals[static_cast<size_t>(e.goal_level)] != header ||
       p.kb.cells[static_cast<size_t>(header)].operand != object)
     return std::nullopt;
   // Resumed past lines that held: only from where all of them held.
