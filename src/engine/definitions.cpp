@@ -491,7 +491,8 @@ int ValueLineObject(const Kb& kb, const CodeCell& c) {
 
 std::string EvaluateValue(EngineLayer& p, int object) {
   const int header = Header(p, object);
-  std::string fallback(kUnknown);
+  // What the lines gave when none gave a value: "?", or "??" once one did.
+  bool undetermined = false;
   int depth = 0;
   int cell = header + 1;
   // As in a logical definition: a re-try without questions goes on after
@@ -511,13 +512,13 @@ std::string EvaluateValue(EngineLayer& p, int object) {
       }
       memo = nullptr;
     }
-    if (c.code == END) return fallback;
+    if (c.code == END) return std::string(undetermined ? kUndetermined : kUnknown);
     if (c.code == VALUE || c.code == ASK) {
       std::string r = c.code == VALUE ? Evaluate(p, c.operand, header)
                                       : AskWithQuestionOf(p, object, c.operand);
       // The first line that gives a value wins, an error too.
       if (r == kUndetermined) {
-        fallback = std::move(r);
+        undetermined = true;
       } else if (r != kUnknown) {
         return r;
       }
