@@ -141,9 +141,10 @@ TEST_F(ChainWalkTest, ChainsTheSinglePassDeclinesGiveTheSame) {
 }
 
 // Conjunctions whose objects hold plain truth are decided without their
-// lines; each case is one the lines decide otherwise than "all of them
-// true", or a state the check after a line sees.
-TEST_F(ChainWalkTest, ValuedConjunctionsGiveWhatTheirLinesGive) {
+// lines, and such candidates of a selection taken or passed over; each
+// case is one the lines decide otherwise than "all of them true", or a
+// state the check after a line sees.
+TEST_F(ChainWalkTest, PlainTruthGivesWhatTheLinesGive) {
   // A goal further out gets its value while c is running; c's re-try then
   // finds its lines decided, and gives "??" for that goal all the same.
   auto settled = [](const std::string& c_lines) {
@@ -172,6 +173,16 @@ TEST_F(ChainWalkTest, ValuedConjunctionsGiveWhatTheirLinesGive) {
        "DEFINE g\n  h\nDEFINE h\n  q\n  r\n",
        {{"q", {"1"}}, {"r", {"0.8"}}}},
       {"a goal further out settled", settled("  q1\n  f\n"), settled_answers},
+      {"a selection's first true candidate",
+       "DEFINE g\n  TEST a+b>=0\n  TEST s='b\nDEFINE s\nSELECT FIRST a\n  b\n",
+       {{"a", {"0"}}, {"b", {"1"}}}},
+      {"a selection's filter",
+       "DEFINE g\n  TEST a+b>=0\n  TEST s='b\nDEFINE s\n  FILTER candidate=0\n"
+       "SELECT FIRST a\n  b\n",
+       {{"a", {"1"}}, {"b", {"0"}}}},
+      {"a selection of the least, asking for the later candidates",
+       "DEFINE g\n  TEST a>=0\n  TEST s='a\nDEFINE s\nSELECT MINIMUM a\n  c\n",
+       {{"a", {"1"}}, {"c", {"1"}}}},
   };
   for (const auto& c : cases) {
     Load(c.kb);

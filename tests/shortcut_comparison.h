@@ -206,7 +206,7 @@ struct Shortcuts {
   bool keep = true;      // the asking pass keeping the first pass's undetermined lines
   bool repeat = true;    // quiet runs repeated while what they read holds
   bool lone = true;      // code that is one object evaluated without the interpreter
-  bool valued = true;    // conjunctions decided by objects holding plain truth
+  bool valued = true;    // conjunctions and selections over objects holding plain truth
 };
 
 class ShortcutFixture : public EngineFixture {

@@ -592,6 +592,16 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
         bool settled = filter == 0 && mode != SELECT_ALL && ValidObject(p, candidate) &&
                        Head(p, candidate) > 0;
         SetValueType(p, candidate, 2);
+        // A candidate already holding plain truth, taken first or passed
+        // over as the lines below would, without its text.
+        if (settled && (mode == SELECT_FIRST || mode == SELECT_FIRST_KNOWN) &&
+            p.engine.valued_conjunctions && p.shell.pending_error == 0) {
+          if (const int truth = FirstValueTruth(p.kb, candidate); truth >= 0) {
+            if (KeepingQuietRun(p.engine.quiet)) NoteQuietRead(p, candidate, Head(p, candidate));
+            if (truth == 1) return ObjectName(p.kb, candidate);
+            break;
+          }
+        }
         std::string v = DetermineValue(p, candidate);
         // A name is followed to values that may come later.
         if (Real(v) && !LooksNumeric(v)) {

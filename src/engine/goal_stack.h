@@ -115,7 +115,8 @@ struct EngineState {
   QuietRuns quiet;
   bool repeat_quiet_runs = true;
   // Off, a conjunction decided by objects holding plain truth is run line
-  // by line like any other (tests compare the two).
+  // by line like any other, and such a candidate of a selection is
+  // determined like any other (tests compare the two).
   bool valued_conjunctions = true;
   // The highest goal level reached since the run being kept began.
   int peak_level = 0;
