@@ -224,7 +224,7 @@ bool KeepsUndecided(EngineLayer& p, const FirstPass& f, const CodeCell& c, int c
 
 // 1 or 0 when the object's first value is plain truth, " 1" or " 0"; -1
 // otherwise. The whole field at once: the digit, and blanks everywhere else.
-int FirstValueTruth(const Kb& kb, int object) {
+inline int FirstValueTruth(const Kb& kb, int object) {
   if (object <= 0 || object > kb.cap.objects) return -1;
   const int head = kb.value_head[static_cast<size_t>(object)];
   if (head <= 0 || head > kb.cap.values) return -1;
