@@ -68,13 +68,8 @@ inline bool SettledBelow(const EngineLayer& p, int header) {
 // definition re-tried while open sees none above its own run).
 inline bool GoalSettledBelowTop(const EngineLayer& p) {
   const EngineState& e = p.engine;
-  if (e.goal_level < 1) return false;
-  const int top = e.goals[static_cast<size_t>(e.goal_level)];
-  for (int level = std::max(1, e.chain_floor + 1); level < e.goal_level; ++level) {
-    if (e.goals[static_cast<size_t>(level)] == top) return false;
-    if (GoalHasValue(p, level)) return true;
-  }
-  return false;
+  // The scan stops at the top's own entry at the latest.
+  return e.goal_level >= 1 && SettledBelow(p, e.goals[static_cast<size_t>(e.goal_level)]);
 }
 
 }  // namespace sag
