@@ -64,6 +64,7 @@ bool AnswersAtOnce(const EngineLayer& p, int object, int level) {
   if (!Valid(kb, object)) return false;
   const int head = Head(kb, object);
   if (head > 0) {
+    if (FirstValueTruth(kb, object) >= 0) return true;  // what most chains end at
     if (head > kb.cap.values) return false;
     const ValueRecord& rec = kb.trail[static_cast<size_t>(head)];
     std::string_view v(rec.value.data(), rec.value.size());
@@ -223,6 +224,16 @@ int TakeKeptWalks(EngineLayer& p, int cell) {
   const std::vector<int16_t>& first_lines = FirstLineObjects(p);
   const int base = e.goal_level;
   const int room = GoalCapacity(p) - base;
+  // No walk taken moves a goal or gives one a value: the level the runs
+  // stop for, found once. A run whose own definition is open up to there
+  // is not cut.
+  const int floor = std::max(1, e.chain_floor + 1);
+  const int settled = LowestSettledLevel(p);
+  auto open_below = [&](int header) {
+    for (int level = floor; level <= settled; ++level)
+      if (e.goals[static_cast<size_t>(level)] == header) return true;
+    return false;
+  };
   int taken = 0;
   for (;; ++cell, ++taken) {
     if (cell <= 0 || cell > kb.cell_count) return taken;
@@ -240,8 +251,8 @@ int TakeKeptWalks(EngineLayer& p, int cell) {
     const int k = c.walk_of[static_cast<size_t>(object)];
     if (k < 0) return taken;
     ChainWalk& w = c.walks[static_cast<size_t>(k)];
-    if (w.marks == c.generation || first_lines[static_cast<size_t>(object)] == 0 ||
-        !SettledBelow(p, kb.objects[static_cast<size_t>(object)].definition))
+    if (w.marks == c.generation || first_lines[static_cast<size_t>(object)] == 0 || settled == 0 ||
+        open_below(kb.objects[static_cast<size_t>(object)].definition))
       return taken;
     if (!Retakable(p, w, object, base, room)) return taken;
     Retake(p, w, object);

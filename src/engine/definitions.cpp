@@ -222,24 +222,6 @@ bool KeepsUndecided(EngineLayer& p, const FirstPass& f, const CodeCell& c, int c
   return false;
 }
 
-// 1 or 0 when the object's first value is plain truth, " 1" or " 0"; -1
-// otherwise. The whole field at once: the digit, and blanks everywhere else.
-inline int FirstValueTruth(const Kb& kb, int object) {
-  if (object <= 0 || object > kb.cap.objects) return -1;
-  const int head = kb.value_head[static_cast<size_t>(object)];
-  if (head <= 0 || head > kb.cap.values) return -1;
-  const auto& v = kb.trail[static_cast<size_t>(head)].value;
-  static_assert(sizeof v == 32);
-  uint64_t x[4];
-  std::memcpy(x, v.data(), sizeof x);
-  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-  using Word = std::array<char, 8>;
-  constexpr uint64_t kOne = std::bit_cast<uint64_t>(Word{' ', '1', ' ', ' ', ' ', ' ', ' ', ' '});
-  constexpr uint64_t kZero = std::bit_cast<uint64_t>(Word{' ', '0', ' ', ' ', ' ', ' ', ' ', ' '});
-  if (((x[1] ^ kBlanks) | (x[2] ^ kBlanks) | (x[3] ^ kBlanks)) != 0) return -1;
-  return x[0] == kOne ? 1 : x[0] == kZero ? 0 : -1;
-}
-
 // A run whose conjunction is decided by lines naming objects that hold
 // plain truth: what the lines below would do, without their texts. The
 // check after a line (the running object open as usual, so only the goals

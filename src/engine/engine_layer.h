@@ -6,6 +6,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,6 +48,24 @@ inline void SetValueType(EngineLayer& p, int object, int type) {
   if (object <= 0 || object > p.kb.cap.objects) return;
   int16_t& t = p.kb.value_type[static_cast<size_t>(object)];
   if (t == 0 || (t == 2 && (type == 1 || type == -1))) t = static_cast<int16_t>(type);
+}
+
+// 1 or 0 when the object's first value is plain truth, " 1" or " 0"; -1
+// otherwise. The whole field at once: the digit, and blanks everywhere else.
+inline int FirstValueTruth(const Kb& kb, int object) {
+  if (object <= 0 || object > kb.cap.objects) return -1;
+  const int head = kb.value_head[static_cast<size_t>(object)];
+  if (head <= 0 || head > kb.cap.values) return -1;
+  const auto& v = kb.trail[static_cast<size_t>(head)].value;
+  static_assert(sizeof v == 32);
+  uint64_t x[4];
+  std::memcpy(x, v.data(), sizeof x);
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  using Word = std::array<char, 8>;
+  constexpr uint64_t kOne = std::bit_cast<uint64_t>(Word{' ', '1', ' ', ' ', ' ', ' ', ' ', ' '});
+  constexpr uint64_t kZero = std::bit_cast<uint64_t>(Word{' ', '0', ' ', ' ', ' ', ' ', ' ', ' '});
+  if (((x[1] ^ kBlanks) | (x[2] ^ kBlanks) | (x[3] ^ kBlanks)) != 0) return -1;
+  return x[0] == kOne ? 1 : x[0] == kZero ? 0 : -1;
 }
 
 // Whether the goal at the level has a value.
