@@ -19,15 +19,16 @@ using test::Outcome;
 using test::Shortcuts;
 
 constexpr Shortcuts kAll{};
-constexpr Shortcuts kNone{false, false, false, false, false};
+constexpr Shortcuts kNone{false, false, false, false, false, false};
 // Every other shortcut taken.
 constexpr Shortcuts kLineByLine{true, true, true, true, false};
+constexpr Shortcuts kWalkByWalk{true, true, true, true, true, false};
 
 class ChainWalkTest : public test::ShortcutFixture {};
 
 TEST_F(ChainWalkTest, RandomKnowledgeBasesGiveWhatRunByRunGives) {
   static const char* const kAnswers[] = {"1", "0", "0.5", "?", "0.8"};
-  int used = 0, rewalked = 0, runs = 0;
+  int used = 0, rewalked = 0, in_runs = 0, runs = 0;
   for (unsigned seed = 1; seed <= 300; ++seed) {
     std::mt19937 gen(seed);
     const int n = std::uniform_int_distribution<int>(4, 40)(gen);
@@ -49,14 +50,101 @@ TEST_F(ChainWalkTest, RandomKnowledgeBasesGiveWhatRunByRunGives) {
       ++runs;
       if (walked.walked > 0) ++used;
       if (walked.rewalked > 0) ++rewalked;
-      ExpectSame(walked, stepped, "seed " + std::to_string(seed) + " settings " +
-                                      std::to_string(setting) + "\n" + kb);
+      if (walked.runs_taken > 0) ++in_runs;
+      const std::string what =
+          "seed " + std::to_string(seed) + " settings " + std::to_string(setting) + "\n" + kb;
+      ExpectSame(walked, stepped, what);
+      ExpectSame(walked, Run(kWalkByWalk, answers), what + "\nwalk by walk");
       if (HasFailure()) return;
     }
   }
   // The comparison means something only where the single pass was taken.
   EXPECT_GT(used, runs / 25) << used << " of " << runs;
   EXPECT_GT(rewalked, runs / 50) << rewalked << " of " << runs;
+  EXPECT_GT(in_runs, runs / 100) << in_runs << " of " << runs;
+}
+
+// Goals naming links of long chains, with what may change some walks of a
+// run of lines between the run's retakes and leave the others: a link that
+// assigns another, names a later one or asks a question; a goal line out of
+// order. The run taken in one step must give what its walks give one by
+// one.
+TEST_F(ChainWalkTest, RunsOfLinesGiveWhatTheirWalksGive) {
+  static const char* const kAnswers[] = {"1", "0", "0.5", "?"};
+  // Found by the random ones below, then cut down: taken in one step
+  // without a look at where the later lines' walks end (here values that
+  // assignments gave, and a circle of links), it differs.
+  {
+    std::string kb = "DEFINE g\n";
+    for (int l : {4, 10, 12, 16, 22, 24, 26, 28}) kb += "  l" + std::to_string(l) + "\n";
+    for (int i : {2, 3, 4, 7, 8, 9, 10, 11, 12, 16, 22, 23, 24, 25, 26, 28})
+      kb += "DEFINE l" + std::to_string(i) + "\n  l" + std::to_string(i - 1) + "\n" +
+            (i == 4    ? "  LET l6=1\n"
+             : i == 11 ? "  LET l16=1\n"
+                       : "");
+    kb += "DEFINE l15\n  l14\nDEFINE l21\n  l23\nDEFINE l27\n  l15\n";
+    Load(kb);
+    if (HasFailure()) return;
+    UseSettings(0);
+    const std::map<std::string, std::vector<std::string>> answers = {{"l1", {"1"}}};
+    ExpectSame(Run(kAll, answers), Run(kWalkByWalk, answers), "an end assigned meanwhile");
+  }
+  int in_runs = 0, runs = 0;
+  // The first walk too long for a later re-try comes at seed 2567.
+  for (unsigned seed = 1; seed <= 3000; ++seed) {
+    std::mt19937 gen(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    // Now and then walks longer than the goal stack has room for above
+    // some re-tries.
+    const int n = pick(0, 7) == 0 ? pick(40, 75) : pick(10, 45);
+    std::string kb = "DEFINE g\n";
+    const int step = pick(2, 6);
+    for (int i = step; i <= n; i += step)
+      kb += "  l" + std::to_string(pick(0, 5) == 0 ? pick(1, n) : i) + "\n";
+    for (int i = 2; i <= n; ++i) {
+      // Mostly the link before; sometimes one further down (chains that
+      // join) or a question (q4 is never answered).
+      const int first = pick(0, 11);
+      kb += "DEFINE l" + std::to_string(i) + "\n  " +
+            (first == 0   ? "q" + std::to_string(pick(1, 4))
+             : first == 1 ? "l" + std::to_string(pick(1, i - 1))
+                          : "l" + std::to_string(i - 1)) +
+            "\n";
+      switch (pick(0, 15)) {
+        case 0:
+          kb += "  LET l" + std::to_string(pick(1, n)) + "=" + std::to_string(pick(0, 1)) + "\n";
+          break;
+        case 1:
+          if (i < n) kb += "  l" + std::to_string(pick(i + 1, n)) + "\n";
+          break;
+        case 2:
+          kb += "  q" + std::to_string(pick(1, 4)) + "\n";
+          break;
+        default:
+          break;
+      }
+    }
+    std::map<std::string, std::vector<std::string>> answers;
+    answers["l1"] = {pick(0, 3) == 0 ? "0" : "1"};
+    for (int q = 1; q <= 3; ++q) answers["q" + std::to_string(q)] = {kAnswers[pick(0, 3)]};
+    Load(kb);
+    if (HasFailure()) return;
+    // A small goal stack: some walks no more fit above a later re-try.
+    const int goals = p.kb.cap.goals;
+    if (pick(0, 3) == 0) p.kb.cap.goals = pick(8, 30);
+    for (int setting : {0, 2, 4, 6}) {
+      UseSettings(setting);
+      const Outcome taken = Run(kAll, answers);
+      ++runs;
+      if (taken.runs_taken > 0) ++in_runs;
+      ExpectSame(
+          taken, Run(kWalkByWalk, answers),
+          "seed " + std::to_string(seed) + " settings " + std::to_string(setting) + "\n" + kb);
+      if (HasFailure()) return;
+    }
+    p.kb.cap.goals = goals;
+  }
+  EXPECT_GT(in_runs, runs / 10) << in_runs << " of " << runs;
 }
 
 // The cases the single pass must leave to the runs: a last object whose
@@ -135,6 +223,8 @@ TEST_F(ChainWalkTest, ChainsTheSinglePassDeclinesGiveTheSame) {
         EXPECT_GT(walked.walked, 0) << "the chain was not walked in one pass";
         // The goal's later links, walked again after each stretch stored.
         EXPECT_GT(walked.rewalked, 0) << "the goal's walks were not taken again line by line";
+        EXPECT_GT(walked.runs_taken, 0) << "the goal's later lines were not taken in one step";
+        ExpectSame(walked, Run(kWalkByWalk, answers), "walk by walk");
       }
     }
   }

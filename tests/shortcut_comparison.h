@@ -30,6 +30,7 @@ struct Outcome {
   std::vector<int16_t> marks;
   int walked = 0;
   int rewalked = 0;
+  int runs_taken = 0;
   int repeated = 0;
 };
 
@@ -207,6 +208,7 @@ struct Shortcuts {
   bool repeat = true;    // quiet runs repeated while what they read holds
   bool lone = true;      // code that is one object evaluated without the interpreter
   bool valued = true;    // conjunctions and selections over objects holding plain truth
+  bool runs = true;      // the kept walks of a run of lines taken again in one step
 };
 
 class ShortcutFixture : public EngineFixture {
@@ -231,8 +233,10 @@ class ShortcutFixture : public EngineFixture {
     p.engine.repeat_quiet_runs = s.repeat;
     p.eval.lone_references = s.lone;
     p.engine.valued_conjunctions = s.valued;
+    p.engine.chain.take_runs = s.runs;
     p.engine.chain.walked = 0;
     p.engine.chain.rewalked = 0;
+    p.engine.chain.runs_taken = 0;
     p.engine.quiet.repeated = 0;
     Outcome o;
     try {
@@ -250,12 +254,14 @@ class ShortcutFixture : public EngineFixture {
     for (size_t i = 0; i < n; ++i) o.marks.push_back(UndeterminedMark(p, static_cast<int>(i)) ? -1 : 0);
     o.walked = p.engine.chain.walked;
     o.rewalked = p.engine.chain.rewalked;
+    o.runs_taken = p.engine.chain.runs_taken;
     o.repeated = p.engine.quiet.repeated;
     p.engine.walk_chains = true;
     p.engine.keep_first_pass = true;
     p.engine.repeat_quiet_runs = true;
     p.eval.lone_references = true;
     p.engine.valued_conjunctions = true;
+    p.engine.chain.take_runs = true;
     return o;
   }
 

@@ -38,6 +38,24 @@ int WalkOf(const ChainWalks& c, int object) {
   return at < c.walk_of.size() ? c.walk_of[at] : -1;
 }
 
+// Whether the walk's marks are of this generation: its own, or those of
+// the run of lines it was taken again in.
+bool WalkMarked(const ChainWalks& c, const ChainWalk& w) {
+  if (w.marks == c.generation) return true;
+  if (w.run < 0) return false;
+  const WalkRun& r = c.runs[static_cast<size_t>(w.run)];
+  return r.marks == c.generation && w.line >= r.marked_from;
+}
+
+// The walk's line leaves its run: the run's lines up to it are no more
+// taken together.
+void LeaveRun(ChainWalks& c, ChainWalk& w) {
+  if (w.run < 0) return;
+  WalkRun& r = c.runs[static_cast<size_t>(w.run)];
+  r.dead = std::max(r.dead, w.line);
+  w.run = -1;
+}
+
 // Gives the walk up; marks it made in this generation become the objects'
 // own.
 void GiveUp(EngineLayer& p, int index) {
@@ -45,7 +63,8 @@ void GiveUp(EngineLayer& p, int index) {
   ChainWalk& w = c.walks[static_cast<size_t>(index)];
   if (!w.alive) return;
   w.alive = false;
-  const bool marked = w.marks == c.generation;
+  const bool marked = WalkMarked(c, w);
+  LeaveRun(c, w);
   for (int i = w.first; i < w.first + w.length; ++i) {
     const int o = c.nodes[static_cast<size_t>(i)];
     c.walk_of[static_cast<size_t>(o)] = -1;
@@ -80,25 +99,40 @@ bool AnswersAtOnce(const EngineLayer& p, int object, int level) {
   return UndeterminedMark(p, object);
 }
 
-// Whether the walk kept from the object can be taken again for a run at
-// goal level `base` with `room` levels above it: none of its objects
-// changed and its end answers at once still.
-bool Retakable(const EngineLayer& p, const ChainWalk& w, int object, int base, int room) {
-  const ChainWalks& c = p.engine.chain;
-  return w.alive && c.nodes[static_cast<size_t>(w.first)] == object && w.length <= room &&
-         w.epoch == p.engine.memo_epoch && w.definitions == p.kb.dependants.changes &&
-         AnswersAtOnce(p, w.end, base + w.length);
+// What a walk taken again is checked against and sets, the same for every
+// walk of a run of lines: read once, not again after each walk's stores.
+struct Retaking {
+  uint32_t generation = 0;
+  uint32_t epoch = 0;
+  uint32_t definitions = 0;
+  int base = 0;  // the goal level of the runs
+  int room = 0;  // the levels above it
+};
+
+Retaking RetakingAt(const EngineLayer& p, int base, int room) {
+  return {p.engine.chain.generation, p.engine.memo_epoch, p.kb.dependants.changes, base, room};
 }
 
-// The walk taken again: it sets what the runs would set.
-void Retake(EngineLayer& p, ChainWalk& w, int object) {
-  ChainWalks& c = p.engine.chain;
-  w.marks = c.generation;
+// Whether the walk kept from the object can be taken again: none of its
+// objects changed, it fits and its end answers at once still.
+bool Retakable(const EngineLayer& p, const Retaking& r, const ChainWalk& w, int object) {
+  return w.alive && p.engine.chain.nodes[static_cast<size_t>(w.first)] == object &&
+         w.length <= r.room && w.epoch == r.epoch && w.definitions == r.definitions &&
+         AnswersAtOnce(p, w.end, r.base + w.length);
+}
+
+// The walk taken again: it sets what the runs would set. The caller counts
+// it.
+void Retake(EngineLayer& p, const Retaking& r, ChainWalk& w, int object) {
+  w.marks = r.generation;
+  if (w.run >= 0) {
+    WalkRun& run = p.engine.chain.runs[static_cast<size_t>(w.run)];
+    run.alone_last = run.alone == r.generation ? std::max(run.alone_last, w.line) : w.line;
+    run.alone = r.generation;
+  }
   // The types the runs set: the chain's own are logical already.
   SetValueType(p, object, LOGICAL);
   SetValueType(p, w.end, 1);
-  ++c.walked;
-  c.last_walked = object;
 }
 
 bool TakeKept(EngineLayer& p, int object, int base, int room) {
@@ -106,9 +140,99 @@ bool TakeKept(EngineLayer& p, int object, int base, int room) {
   const int k = WalkOf(c, object);
   if (k < 0) return false;
   ChainWalk& w = c.walks[static_cast<size_t>(k)];
-  if (!Retakable(p, w, object, base, room)) return false;
-  Retake(p, w, object);
+  const Retaking r = RetakingAt(p, base, room);
+  if (!Retakable(p, r, w, object)) return false;
+  Retake(p, r, w, object);
+  ++c.walked;
+  c.last_walked = object;
   return true;
+}
+
+// The lines of a run from the one at `cell` to its last, taken again in one
+// step as the walks would be taken one after the other, when a goal is
+// settled for them (`settled`): how many, 0 (nothing done) where the walks
+// must be taken one by one. While none of its walks changed, its objects
+// have no value, no mark of their own and no definition on the goal stack
+// (each was pushed on none when the run was kept, and a push gives the walk
+// up), and their types were set; the walk of each later line ends in one
+// that the run marks before it.
+int RetakeRun(EngineLayer& p, const Retaking& r, int cell, int settled) {
+  const Kb& kb = p.kb;
+  ChainWalks& c = p.engine.chain;
+  if (!c.take_runs || settled == 0 || cell <= 0 || cell > kb.cell_count) return 0;
+  const CodeCell& line = kb.cells[static_cast<size_t>(cell)];
+  if ((line.code != AND_OBJECT && line.code != AND_NOT_OBJECT) || !Valid(kb, line.operand))
+    return 0;
+  const int k = c.walk_of[static_cast<size_t>(line.operand)];
+  if (k < 0) return 0;
+  const ChainWalk& w = c.walks[static_cast<size_t>(k)];
+  if (w.run < 0) return 0;
+  WalkRun& run = c.runs[static_cast<size_t>(w.run)];
+  const int from = w.line;
+  if (run.cell + from != cell || from <= run.dead || run.epoch != r.epoch ||
+      run.definitions != r.definitions || run.marks == r.generation ||
+      (run.alone == r.generation && run.alone_last >= from) || run.longest > r.room)
+    return 0;
+  if (from + 1 < run.count &&
+      c.run_lines[static_cast<size_t>(run.first + from + 1)].lowest_end < from)
+    return 0;
+  // The first line's walk ends where it did, as its check finds it now.
+  if (!AnswersAtOnce(p, w.end, r.base + w.length)) return 0;
+  // That end may be an object outside the walks, whose type a question
+  // put for it may have put back.
+  SetValueType(p, w.end, 1);
+  run.marks = r.generation;
+  run.marked_from = from;
+  const int taken = run.count - from;
+  c.walked += taken;
+  c.rewalked += taken;
+  ++c.runs_taken;
+  c.last_walked = kb.cells[static_cast<size_t>(run.cell + run.count - 1)].operand;
+  return taken;
+}
+
+// The walks just taken again for the lines from `cell` on, kept as a run
+// of lines, unless one of their objects has its definition on the goal
+// stack.
+void KeepRun(EngineLayer& p, int cell) {
+  const EngineState& e = p.engine;
+  ChainWalks& c = p.engine.chain;
+  const std::vector<int>& taking = c.taking;
+  const int count = static_cast<int>(taking.size());
+  for (const int k : taking) {
+    const int object = c.nodes[static_cast<size_t>(c.walks[static_cast<size_t>(k)].first)];
+    for (int level = 1; level <= e.goal_level; ++level)
+      if (e.goal_objects[static_cast<size_t>(level)] == object) return;
+  }
+  WalkRun run;
+  run.cell = cell;
+  run.first = static_cast<int>(c.run_lines.size());
+  run.count = count;
+  run.epoch = e.memo_epoch;
+  run.definitions = p.kb.dependants.changes;
+  // Its walks are marked in this generation already.
+  run.marks = c.generation;
+  const int index = static_cast<int>(c.runs.size());
+  for (int line = 0; line < count; ++line) {
+    ChainWalk& w = c.walks[static_cast<size_t>(taking[static_cast<size_t>(line)])];
+    LeaveRun(c, w);
+    w.run = index;
+    w.line = line;
+    run.longest = std::max(run.longest, w.length);
+    c.run_lines.push_back({taking[static_cast<size_t>(line)], -1});
+  }
+  // An end in a walk of this run, taken before: that walk's line; any
+  // other end, -1.
+  int lowest = count;
+  for (int line = count - 1; line >= 0; --line) {
+    const ChainWalk& w = c.walks[static_cast<size_t>(taking[static_cast<size_t>(line)])];
+    const int k = WalkOf(c, w.end);
+    const ChainWalk* end = k >= 0 ? &c.walks[static_cast<size_t>(k)] : nullptr;
+    const int at = end != nullptr && end->run == index && end->line < line ? end->line : -1;
+    lowest = std::min(lowest, at);
+    c.run_lines[static_cast<size_t>(run.first + line)].lowest_end = lowest;
+  }
+  c.runs.push_back(run);
 }
 
 }  // namespace
@@ -134,7 +258,7 @@ bool UndeterminedMark(const EngineLayer& p, int object) {
   if (p.kb.undetermined[static_cast<size_t>(object)] != 0) return true;
   const ChainWalks& c = p.engine.chain;
   const int w = WalkOf(c, object);
-  return w >= 0 && c.walks[static_cast<size_t>(w)].marks == c.generation;
+  return w >= 0 && WalkMarked(c, c.walks[static_cast<size_t>(w)]);
 }
 
 bool WalkCutChain(EngineLayer& p, int object, int operand) {
@@ -155,6 +279,8 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
   if (c.walk_of.size() != objects) {
     c.walks.clear();
     c.nodes.clear();
+    c.runs.clear();
+    c.run_lines.clear();
     c.walk_of.assign(objects, -1);
   }
 
@@ -188,7 +314,7 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
 
   // Walks given up keep their room until the goal stack empties: bounded
   // here.
-  if (c.nodes.size() > 64 * objects) SettleChainWalks(p);
+  if (c.nodes.size() > 64 * objects || c.run_lines.size() > 64 * objects) SettleChainWalks(p);
   // The effects, run by run: its type, its first line's object's type, its
   // mark, which the walk keeps.
   const int index = static_cast<int>(c.walks.size());
@@ -223,7 +349,7 @@ int TakeKeptWalks(EngineLayer& p, int cell) {
   if (c.walk_of.size() != objects) return 0;
   const std::vector<int16_t>& first_lines = FirstLineObjects(p);
   const int base = e.goal_level;
-  const int room = GoalCapacity(p) - base;
+  const Retaking r = RetakingAt(p, base, GoalCapacity(p) - base);
   // No walk taken moves a goal or gives one a value: the level the runs
   // stop for, found once. A run whose own definition is open up to there
   // is not cut.
@@ -234,11 +360,23 @@ int TakeKeptWalks(EngineLayer& p, int cell) {
       if (e.goals[static_cast<size_t>(level)] == header) return true;
     return false;
   };
+  if (const int taken = RetakeRun(p, r, cell, settled); taken > 0) return taken;
+  const int start = cell;
   int taken = 0;
+  int last = 0;
+  c.taking.clear();
+  auto counted = [&] {
+    c.walked += taken;
+    c.rewalked += taken;
+    if (taken > 0) c.last_walked = last;
+    // Taken again after the next store, most of them will be again.
+    if (taken >= 2 && c.take_runs) KeepRun(p, start);
+    return taken;
+  };
   for (;; ++cell, ++taken) {
-    if (cell <= 0 || cell > kb.cell_count) return taken;
+    if (cell <= 0 || cell > kb.cell_count) return counted();
     const CodeCell& line = kb.cells[static_cast<size_t>(cell)];
-    if (line.code != AND_OBJECT && line.code != AND_NOT_OBJECT) return taken;
+    if (line.code != AND_OBJECT && line.code != AND_NOT_OBJECT) return counted();
     const int object = line.operand;
     SetValueType(p, object, 1);
     // What DetermineValue finds on its way to the walk: no value, no mark
@@ -247,16 +385,17 @@ int TakeKeptWalks(EngineLayer& p, int cell) {
     // finds it.
     if (!Valid(kb, object) || Head(kb, object) != 0 ||
         kb.undetermined[static_cast<size_t>(object)] != 0)
-      return taken;
+      return counted();
     const int k = c.walk_of[static_cast<size_t>(object)];
-    if (k < 0) return taken;
+    if (k < 0) return counted();
     ChainWalk& w = c.walks[static_cast<size_t>(k)];
-    if (w.marks == c.generation || first_lines[static_cast<size_t>(object)] == 0 || settled == 0 ||
+    if (WalkMarked(c, w) || first_lines[static_cast<size_t>(object)] == 0 || settled == 0 ||
         open_below(kb.objects[static_cast<size_t>(object)].definition))
-      return taken;
-    if (!Retakable(p, w, object, base, room)) return taken;
-    Retake(p, w, object);
-    ++c.rewalked;
+      return counted();
+    if (!Retakable(p, r, w, object)) return counted();
+    Retake(p, r, w, object);
+    c.taking.push_back(k);
+    last = object;
   }
 }
 
@@ -275,6 +414,8 @@ void SettleChainWalks(EngineLayer& p) {
   for (size_t i = 0; i < c.walks.size(); ++i) GiveUp(p, static_cast<int>(i));
   c.walks.clear();
   c.nodes.clear();
+  c.runs.clear();
+  c.run_lines.clear();
 }
 
 }  // namespace sag

@@ -26,6 +26,34 @@ struct ChainWalk {
   uint32_t epoch = 0;        // the values' epoch it was made in
   uint32_t definitions = 0;  // the definitions' change count it was made at
   bool alive = true;
+  int run = -1;  // the run of lines it was last taken in (WalkRun), -1 none
+  int line = 0;  // its line in that run
+};
+
+// Object lines of one definition, one after the other, whose walks were
+// taken again one after the other: while none of those walks changed, the
+// lines from any of them to the last are taken again in one step. Most
+// runs of walks are re-taken after each store, each one line shorter.
+struct WalkRun {
+  int cell = 0;   // the first line's
+  int first = 0;  // its lines: run_lines[first .. first + count)
+  int count = 0;
+  int dead = -1;       // the last line whose walk was given up or left it
+  int longest = 0;     // the longest walk's length
+  uint32_t marks = 0;  // the generation its lines from `marked_from` on were marked in
+  int marked_from = 0;
+  uint32_t alone = 0;  // a generation a walk of it was taken in by itself
+  int alone_last = 0;  // the last line of such a walk then
+  uint32_t epoch = 0;
+  uint32_t definitions = 0;
+};
+
+struct RunLine {
+  int walk = 0;
+  // The lowest line that the walks of this line and those after it end in
+  // (the walk of an earlier line marks its objects), -1 when one ends
+  // elsewhere.
+  int lowest_end = -1;
 };
 
 struct ChainWalks {
@@ -39,8 +67,15 @@ struct ChainWalks {
   // names when that is an object line, else 0.
   std::vector<int16_t> first_lines;
   uint32_t first_lines_changes = 0;
+  std::vector<WalkRun> runs;
+  std::vector<RunLine> run_lines;
+  std::vector<int> taking;  // the walks a run of lines is taking, in order
+  // Off, the walks of a run of lines are taken again one by one (tests
+  // compare the two).
+  bool take_runs = true;
   int walked = 0;  // walks taken, for tests
   int rewalked = 0;  // of those, taken again line after line (TakeKeptWalks)
+  int runs_taken = 0;   // runs of lines taken in one step, for tests
   int last_walked = 0;  // the object the last walk taken began at
 };
 
