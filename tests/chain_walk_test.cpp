@@ -71,27 +71,54 @@ TEST_F(ChainWalkTest, RandomKnowledgeBasesGiveWhatRunByRunGives) {
 // one.
 TEST_F(ChainWalkTest, RunsOfLinesGiveWhatTheirWalksGive) {
   static const char* const kAnswers[] = {"1", "0", "0.5", "?"};
-  // Found by the random ones below, then cut down: taken in one step
+  // Found by the random ones below, then cut down. Taken in one step
   // without a look at where the later lines' walks end (here values that
-  // assignments gave, and a circle of links), it differs.
-  {
+  // assignments gave, and a circle of links), the first differs; without a
+  // look at the room above the re-try (a goal stack of 10), the second.
+  auto goal = [](std::initializer_list<int> lines) {
     std::string kb = "DEFINE g\n";
-    for (int l : {4, 10, 12, 16, 22, 24, 26, 28}) kb += "  l" + std::to_string(l) + "\n";
-    for (int i : {2, 3, 4, 7, 8, 9, 10, 11, 12, 16, 22, 23, 24, 25, 26, 28})
-      kb += "DEFINE l" + std::to_string(i) + "\n  l" + std::to_string(i - 1) + "\n" +
-            (i == 4    ? "  LET l6=1\n"
-             : i == 11 ? "  LET l16=1\n"
-                       : "");
-    kb += "DEFINE l15\n  l14\nDEFINE l21\n  l23\nDEFINE l27\n  l15\n";
-    Load(kb);
+    for (int l : lines) kb += "  l" + std::to_string(l) + "\n";
+    return kb;
+  };
+  // Links naming the one before, and those naming another object.
+  auto links = [](std::initializer_list<int> plain, const std::string& others) {
+    std::string kb;
+    for (int i : plain)
+      kb += "DEFINE l" + std::to_string(i) + "\n  l" + std::to_string(i - 1) + "\n";
+    return kb + others;
+  };
+  const struct {
+    const char* what;
+    std::string kb;
+    int goals;
+    std::map<std::string, std::vector<std::string>> answers;
+  } found[] = {
+      {"an end outside the run",
+       goal({4, 10, 12, 16, 22, 24, 26, 28}) +
+           links({2, 3, 7, 8, 9, 10, 12, 16, 22, 23, 24, 25, 26, 28},
+                 "DEFINE l4\n  l3\n  LET l6=1\nDEFINE l11\n  l10\n  LET l16=1\n"
+                 "DEFINE l15\n  l14\nDEFINE l21\n  l23\nDEFINE l27\n  l15\n"),
+       0,
+       {{"l1", {"1"}}}},
+      {"a walk too long for a later re-try",
+       goal({2, 4, 11, 14, 22, 24, 36, 28}) +
+           links({2, 3, 9, 10, 11, 13, 14, 23, 24, 26, 27, 28},
+                 "DEFINE l4\n  q3\nDEFINE l8\n  l3\nDEFINE l22\n  q4\nDEFINE l25\n  l13\n"
+                 "DEFINE l36\n  l8\n"),
+       10,
+       {{"l1", {"1"}}, {"q1", {"0.5"}}, {"q2", {"1"}}, {"q3", {"1"}}}},
+  };
+  for (const auto& c : found) {
+    Load(c.kb);
     if (HasFailure()) return;
+    const int goals = p.kb.cap.goals;
+    if (c.goals != 0) p.kb.cap.goals = c.goals;
     UseSettings(0);
-    const std::map<std::string, std::vector<std::string>> answers = {{"l1", {"1"}}};
-    ExpectSame(Run(kAll, answers), Run(kWalkByWalk, answers), "an end assigned meanwhile");
+    ExpectSame(Run(kAll, c.answers), Run(kWalkByWalk, c.answers), c.what);
+    p.kb.cap.goals = goals;
   }
   int in_runs = 0, runs = 0;
-  // The first walk too long for a later re-try comes at seed 2567.
-  for (unsigned seed = 1; seed <= 3000; ++seed) {
+  for (unsigned seed = 1; seed <= 1000; ++seed) {
     std::mt19937 gen(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
     // Now and then walks longer than the goal stack has room for above
