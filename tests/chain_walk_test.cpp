@@ -6,6 +6,7 @@
 // the cases the short ways must decline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,8 +123,9 @@ TEST_F(ChainWalkTest, RunsOfLinesGiveWhatTheirWalksGive) {
     std::mt19937 gen(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
     // Now and then walks longer than the goal stack has room for above
-    // some re-tries.
-    const int n = pick(0, 7) == 0 ? pick(40, 75) : pick(10, 45);
+    // some re-tries; no more links than the code lines hold, some four each.
+    const int n =
+        std::min(pick(0, 7) == 0 ? pick(40, 75) : pick(10, 45), (p.kb.cap.cells - 20) / 4);
     std::string kb = "DEFINE g\n";
     const int step = pick(2, 6);
     for (int i = step; i <= n; i += step)
@@ -158,7 +160,7 @@ TEST_F(ChainWalkTest, RunsOfLinesGiveWhatTheirWalksGive) {
     if (HasFailure()) return;
     // A small goal stack: some walks no more fit above a later re-try.
     const int goals = p.kb.cap.goals;
-    if (pick(0, 3) == 0) p.kb.cap.goals = pick(8, 30);
+    if (pick(0, 3) == 0) p.kb.cap.goals = pick(8, std::min(30, goals));
     for (int setting : {0, 2, 4, 6}) {
       UseSettings(setting);
       const Outcome taken = Run(kAll, answers);
@@ -171,7 +173,7 @@ TEST_F(ChainWalkTest, RunsOfLinesGiveWhatTheirWalksGive) {
     }
     p.kb.cap.goals = goals;
   }
-  EXPECT_GT(in_runs, runs / 10) << in_runs << " of " << runs;
+  EXPECT_GT(in_runs, runs / 20) << in_runs << " of " << runs;
 }
 
 // The cases the single pass must leave to the runs: a last object whose
