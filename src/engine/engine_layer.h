@@ -42,6 +42,18 @@ struct EngineLayer : ExprLayer {
   EngineServices* engine_services = nullptr;
 };
 
+// Display mode 2 (setting 9 rounded, halves to even): the goal stack
+// trace.
+inline bool Tracing(const EngineLayer& p) {
+  const double m = SettingAsNumber(p.msg, 9);
+  return m >= 1.5 && m <= 2.5;
+}
+
+// The goal stack capacity in force.
+inline int GoalCapacity(const EngineLayer& p) {
+  return std::clamp(p.kb.cap.goals, 0, kMaxGoalEntries - 1);
+}
+
 // Records the value type when none is known yet; a numeric object used as a
 // logical one becomes logical.
 inline void SetValueType(EngineLayer& p, int object, int type) {

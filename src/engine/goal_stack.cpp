@@ -40,15 +40,6 @@ void Trace(EngineLayer& p, int message, int entry) {
 
 }  // namespace
 
-bool Tracing(const EngineLayer& p) {
-  const double m = SettingAsNumber(p.msg, 9);
-  return m >= 1.5 && m <= 2.5;
-}
-
-int GoalCapacity(const EngineLayer& p) {
-  return std::clamp(p.kb.cap.goals, 0, kMaxGoalEntries - 1);
-}
-
 size_t StackRemaining() {
 #if defined(__linux__) && defined(__GLIBC__)
   thread_local uintptr_t low = 0;

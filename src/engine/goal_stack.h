@@ -151,12 +151,8 @@ std::string CurrentGoalLine(EngineLayer& p);
 // The same read from this program's own goal stack.
 std::string GoalStackLine(const EngineLayer& p);
 
-// Display mode 2 (setting 9 rounded, halves to even): the goal stack
-// trace. Asked at every push and pop.
-bool Tracing(const EngineLayer& p);
-
-// The goal stack capacity in force.
-int GoalCapacity(const EngineLayer& p);
+// Tracing (display mode 2) and GoalCapacity, asked at every push and pop:
+// inline in engine_layer.h.
 // Bytes of native stack left below the caller; SIZE_MAX when unknown.
 size_t StackRemaining();
 
