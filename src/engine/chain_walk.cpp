@@ -173,8 +173,7 @@ int RetakeRun(EngineLayer& p, const Retaking& r, int cell, int settled) {
       run.definitions != r.definitions || run.marks == r.generation ||
       (run.alone == r.generation && run.alone_last >= from) || run.longest > r.room)
     return 0;
-  if (from + 1 < run.count &&
-      c.run_lines[static_cast<size_t>(run.first + from + 1)].lowest_end < from)
+  if (from + 1 < run.count && c.lowest_ends[static_cast<size_t>(run.first + from + 1)] < from)
     return 0;
   // The first line's walk ends where it did, as its check finds it now.
   if (!AnswersAtOnce(p, w.end, r.base + w.length)) return 0;
@@ -206,7 +205,7 @@ void KeepRun(EngineLayer& p, int cell) {
   }
   WalkRun run;
   run.cell = cell;
-  run.first = static_cast<int>(c.run_lines.size());
+  run.first = static_cast<int>(c.lowest_ends.size());
   run.count = count;
   run.epoch = e.memo_epoch;
   run.definitions = p.kb.dependants.changes;
@@ -219,7 +218,7 @@ void KeepRun(EngineLayer& p, int cell) {
     w.run = index;
     w.line = line;
     run.longest = std::max(run.longest, w.length);
-    c.run_lines.push_back({taking[static_cast<size_t>(line)], -1});
+    c.lowest_ends.push_back(-1);
   }
   // An end in a walk of this run, taken before: that walk's line; any
   // other end, -1.
@@ -230,7 +229,7 @@ void KeepRun(EngineLayer& p, int cell) {
     const ChainWalk* end = k >= 0 ? &c.walks[static_cast<size_t>(k)] : nullptr;
     const int at = end != nullptr && end->run == index && end->line < line ? end->line : -1;
     lowest = std::min(lowest, at);
-    c.run_lines[static_cast<size_t>(run.first + line)].lowest_end = lowest;
+    c.lowest_ends[static_cast<size_t>(run.first + line)] = lowest;
   }
   c.runs.push_back(run);
 }
@@ -280,7 +279,7 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
     c.walks.clear();
     c.nodes.clear();
     c.runs.clear();
-    c.run_lines.clear();
+    c.lowest_ends.clear();
     c.walk_of.assign(objects, -1);
   }
 
@@ -314,7 +313,7 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
 
   // Walks given up keep their room until the goal stack empties: bounded
   // here.
-  if (c.nodes.size() > 64 * objects || c.run_lines.size() > 64 * objects) SettleChainWalks(p);
+  if (c.nodes.size() > 64 * objects || c.lowest_ends.size() > 64 * objects) SettleChainWalks(p);
   // The effects, run by run: its type, its first line's object's type, its
   // mark, which the walk keeps.
   const int index = static_cast<int>(c.walks.size());
@@ -415,7 +414,7 @@ void SettleChainWalks(EngineLayer& p) {
   c.walks.clear();
   c.nodes.clear();
   c.runs.clear();
-  c.run_lines.clear();
+  c.lowest_ends.clear();
 }
 
 }  // namespace sag

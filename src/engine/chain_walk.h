@@ -36,7 +36,7 @@ struct ChainWalk {
 // runs of walks are re-taken after each store, each one line shorter.
 struct WalkRun {
   int cell = 0;   // the first line's
-  int first = 0;  // its lines: run_lines[first .. first + count)
+  int first = 0;  // its lines' lowest ends: lowest_ends[first .. first + count)
   int count = 0;
   int dead = -1;       // the last line whose walk was given up or left it
   int longest = 0;     // the longest walk's length
@@ -46,14 +46,6 @@ struct WalkRun {
   int alone_last = 0;  // the last line of such a walk then
   uint32_t epoch = 0;
   uint32_t definitions = 0;
-};
-
-struct RunLine {
-  int walk = 0;
-  // The lowest line that the walks of this line and those after it end in
-  // (the walk of an earlier line marks its objects), -1 when one ends
-  // elsewhere.
-  int lowest_end = -1;
 };
 
 struct ChainWalks {
@@ -68,7 +60,10 @@ struct ChainWalks {
   std::vector<int16_t> first_lines;
   uint32_t first_lines_changes = 0;
   std::vector<WalkRun> runs;
-  std::vector<RunLine> run_lines;
+  // By line of a run: the lowest line that the walks of this line and those
+  // after it end in (the walk of an earlier line marks its objects), -1
+  // when one ends elsewhere.
+  std::vector<int> lowest_ends;
   std::vector<int> taking;  // the walks a run of lines is taking, in order
   // Off, the walks of a run of lines are taken again one by one (tests
   // compare the two).
