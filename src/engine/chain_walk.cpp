@@ -56,6 +56,14 @@ void LeaveRun(ChainWalks& c, ChainWalk& w) {
   w.run = -1;
 }
 
+// Whether the definition at `header` is open on the goal stack from the
+// chain floor up to level `last`.
+bool OpenUpTo(const EngineState& e, int header, int last) {
+  for (int level = std::max(1, e.chain_floor + 1); level <= last; ++level)
+    if (e.goals[static_cast<size_t>(level)] == header) return true;
+  return false;
+}
+
 // Gives the walk up; marks it made in this generation become the objects'
 // own.
 void GiveUp(EngineLayer& p, int index) {
@@ -289,12 +297,6 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
 
   // A run whose own definition is open below the settled goal would not be
   // cut.
-  const int floor = std::max(1, e.chain_floor + 1);
-  auto open_below = [&](int header) {
-    for (int level = floor; level < settled; ++level)
-      if (e.goals[static_cast<size_t>(level)] == header) return true;
-    return false;
-  };
   int length = 1;  // runs in the chain: object and those after it
   int next = operand;
   for (;;) {
@@ -305,7 +307,7 @@ bool WalkCutChain(EngineLayer& p, int object, int operand) {
       break;
     }
     const int after = first_lines[static_cast<size_t>(next)];
-    if (after == 0 || (floor < settled && open_below(kb.objects[static_cast<size_t>(next)].definition)))
+    if (after == 0 || OpenUpTo(e, kb.objects[static_cast<size_t>(next)].definition, settled - 1))
       return false;
     if (++length > room) return false;
     next = after;
@@ -352,13 +354,7 @@ int TakeKeptWalks(EngineLayer& p, int cell) {
   // No walk taken moves a goal or gives one a value: the level the runs
   // stop for, found once. A run whose own definition is open up to there
   // is not cut.
-  const int floor = std::max(1, e.chain_floor + 1);
   const int settled = LowestSettledLevel(p);
-  auto open_below = [&](int header) {
-    for (int level = floor; level <= settled; ++level)
-      if (e.goals[static_cast<size_t>(level)] == header) return true;
-    return false;
-  };
   if (const int taken = RetakeRun(p, r, cell, settled); taken > 0) return taken;
   const int start = cell;
   int taken = 0;
@@ -389,7 +385,7 @@ int TakeKeptWalks(EngineLayer& p, int cell) {
     if (k < 0) return counted();
     ChainWalk& w = c.walks[static_cast<size_t>(k)];
     if (WalkMarked(c, w) || first_lines[static_cast<size_t>(object)] == 0 || settled == 0 ||
-        open_below(kb.objects[static_cast<size_t>(object)].definition))
+        OpenUpTo(e, kb.objects[static_cast<size_t>(object)].definition, settled))
       return counted();
     if (!Retakable(p, r, w, object)) return counted();
     Retake(p, r, w, object);
