@@ -141,7 +141,7 @@ void LoadEnglishTables(Program& p) {
   }
   for (size_t s = 1; s <= kSettingCount; ++s) {
     CopyField(t.settings[s].name, EnglishSettingName(static_cast<int>(s)));
-    CopyField(t.settings[s].value, EnglishSettingDefault(static_cast<int>(s)));
+    CopyField(t.settings[s].value.Write(), EnglishSettingDefault(static_cast<int>(s)));
   }
   BuildLookupStrings(p);
 }

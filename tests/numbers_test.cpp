@@ -614,15 +614,38 @@ TEST(SettingAsNumber, ReadsNumberTexts) {
     SetSettingValue(t, 3, c.value);
     EXPECT_EQ(SettingAsNumber(t, 3), c.x) << '"' << c.value << '"';
   }
-  // A text written into the field directly, as loading a file does, is
-  // read too, not the number kept from the text before.
+  // A text written into the field, as loading a file does, is read too,
+  // not the number kept from the text before.
   for (const Case& c : cases) {
-    t.settings[3].value.fill(' ');
-    std::copy(c.value, c.value + std::strlen(c.value), t.settings[3].value.begin());
+    auto& bytes = t.settings[3].value.Write();
+    bytes.fill(' ');
+    std::copy(c.value, c.value + std::strlen(c.value), bytes.begin());
     EXPECT_EQ(SettingAsNumber(t, 3), c.x) << '"' << c.value << '"';
     SetSettingValue(t, 9, c.value);
     EXPECT_EQ(SettingAsNumber(t, 9), c.x) << '"' << c.value << '"';
   }
+}
+
+TEST(SettingAsNumber, ReadsTextsPutBackAndCopied) {
+  MessageTables t;
+  SetSettingValue(t, 9, " 2");
+  const SettingText saved = t.settings[9].value;
+  EXPECT_EQ(SettingAsNumber(t, 9), 2);
+  SetSettingValue(t, 9, " 0");
+  EXPECT_EQ(SettingAsNumber(t, 9), 0);
+  t.settings[9].value = saved;
+  EXPECT_EQ(SettingAsNumber(t, 9), 2);
+  // Tables assigned from others read the texts they got, whatever the
+  // other tables had read at what count of changes.
+  SetSettingValue(t, 9, " 7");
+  MessageTables u;
+  SetSettingValue(u, 9, " 5");
+  SetSettingValue(u, 9, " 5");
+  EXPECT_EQ(SettingAsNumber(u, 9), 5);
+  u = t;
+  EXPECT_EQ(SettingAsNumber(u, 9), 7);
+  const MessageTables v(t);
+  EXPECT_EQ(SettingAsNumber(v, 9), 7);
 }
 
 }  // namespace

@@ -26,10 +26,11 @@ constexpr int kHelpHow = 39;
 // Setting 9 held at another text while lists and rules are shown.
 class DisplayModeAs {
  public:
-  DisplayModeAs(EngineLayer& p, std::string_view mode) : p_(p), saved_(p.msg.settings[9].value) {
+  DisplayModeAs(EngineLayer& p, std::string_view mode)
+      : p_(p), saved_(p.msg.settings[9].value.bytes()) {
     SetSettingValue(p.msg, 9, mode);
   }
-  ~DisplayModeAs() { p_.msg.settings[9].value = saved_; }
+  ~DisplayModeAs() { p_.msg.settings[9].value.Write() = saved_; }
   DisplayModeAs(const DisplayModeAs&) = delete;
   DisplayModeAs& operator=(const DisplayModeAs&) = delete;
 

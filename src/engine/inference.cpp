@@ -573,8 +573,8 @@ bool PropagatePendingValues(EngineLayer& p, int mode) {
     if (mode != 0 && e.asking != 0) PrintText(p, MessageText(p, 148), 1);
     return false;
   }
-  auto& setting9 = p.msg.settings[9].value;
-  const auto saved = setting9;
+  SettingText& setting9 = p.msg.settings[9].value;
+  const SettingText::Bytes saved = setting9.bytes();
   SetSettingValue(p.msg, 9, NumberText(mode));
   const int before = kb.value_count;
   while (e.propagation_mark < kb.value_count && p.shell.pending_error == 0) {
@@ -582,7 +582,7 @@ bool PropagatePendingValues(EngineLayer& p, int mode) {
     const int owner = kb.trail[static_cast<size_t>(e.propagation_mark)].object;
     if (owner != 0) ForwardChain(p, owner);
   }
-  setting9 = saved;
+  setting9.Write() = saved;
   if (kb.value_count == before && mode != 0 && e.asking != 0) {
     PrintText(p, MessageText(p, 123), 1);
   }

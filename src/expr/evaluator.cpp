@@ -168,7 +168,7 @@ uint64_t ReadBytes(Run& r, int n) {
 
 // Setting 3, read again only when its text changed.
 double Decimals(ExprLayer& p) {
-  const auto& field = p.msg.settings[3].value;
+  const auto& field = p.msg.settings[3].value.bytes();
   EvalState& st = p.eval;
   if (!st.decimals_known || field != st.decimals_text) {
     st.decimals_text = field;

@@ -227,7 +227,7 @@ class TableCheck {
 int ReadTables(KbLayer& p, ByteReader& in, int objects, int cells, int top) {
   Kb& kb = p.kb;
   for (int s = 1; s <= kKbSettings && !in.Error(); ++s)
-    ReadBytes(in, p.msg.settings[static_cast<size_t>(s)].value);
+    ReadBytes(in, p.msg.settings[static_cast<size_t>(s)].value.Write());
   for (int i = 1; i <= objects && !in.Error(); ++i) {
     ReadObject(in, kb.objects[static_cast<size_t>(i)]);
     in.ReadInt16(kb.name_index[static_cast<size_t>(i)]);
@@ -357,7 +357,7 @@ std::string KnowledgeBaseBytes(const KbLayer& p) {
   PutInt16(out, static_cast<int16_t>(cells));
   PutInt16(out, static_cast<int16_t>(top));
   for (int s = 1; s <= kKbSettings; ++s)
-    PutBytes(out, p.msg.settings[static_cast<size_t>(s)].value);
+    PutBytes(out, p.msg.settings[static_cast<size_t>(s)].value.bytes());
   for (int i = 1; i <= objects; ++i) {
     PutObject(out, kb.objects[static_cast<size_t>(i)]);
     PutInt16(out, kb.name_index[static_cast<size_t>(i)]);

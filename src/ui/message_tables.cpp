@@ -51,7 +51,7 @@ std::string SettingValue(const MessageTables& t, int n) {
 }
 
 void SetSettingValue(MessageTables& t, int n, std::string_view value) {
-  auto& v = t.settings[static_cast<size_t>(n)].value;
+  auto& v = t.settings[static_cast<size_t>(n)].value.Write();
   std::string padded = PadField(value, v.size());
   std::copy(padded.begin(), padded.end(), v.begin());
 }
@@ -62,11 +62,11 @@ std::string SettingName(const MessageTables& t, int n) {
 }
 
 double RereadSettingNumber(const MessageTables& t, int n) {
-  const auto& field = t.settings[static_cast<size_t>(n)].value;
-  SettingNumberCache& c = t.setting_numbers[static_cast<size_t>(n)];
+  const SettingText& field = t.settings[static_cast<size_t>(n)].value;
+  SettingNumberCache& c = t.setting_numbers.at[static_cast<size_t>(n)];
   // Trailing blanks end a number like any other character after it.
   c.number = TextToNumber(std::string_view(field.data(), field.size()));
-  c.text = field;
+  c.changes = field.changes();
   c.known = true;
   return c.number;
 }

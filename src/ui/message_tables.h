@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace sag {
 
@@ -28,19 +29,57 @@ struct OperatorRecord {
   int16_t arguments = 0;
 };
 
+// A setting's value text. Every write counts (Write, an assignment), so that
+// what the text reads as is kept until the next one.
+class SettingText {
+ public:
+  using Bytes = std::array<char, 32>;
+  SettingText() = default;
+  SettingText(const SettingText&) = default;
+  // Never back to a count already read: a text restored is a change too.
+  SettingText& operator=(const SettingText& other) {
+    bytes_ = other.bytes_;
+    ++changes_;
+    return *this;
+  }
+  const Bytes& bytes() const { return bytes_; }
+  const char* data() const { return bytes_.data(); }
+  static constexpr size_t size() { return std::tuple_size_v<Bytes>; }
+  Bytes& Write() {
+    ++changes_;
+    return bytes_;
+  }
+  uint32_t changes() const { return changes_; }
+
+ private:
+  Bytes bytes_{};
+  uint32_t changes_ = 0;
+};
+
 // 64 bytes in the file: name and value text.
 struct SettingRecord {
   std::array<char, 32> name{};
-  std::array<char, 32> value{};
+  SettingText value;
 };
 
-// A setting's value text as last read as a number. The engine reads some
-// settings at every goal and every store; the text is parsed again only
-// when it differs, whoever wrote it.
+// A setting's value text as last read as a number, at the text's count of
+// changes. The engine reads some settings at every goal and every store.
 struct SettingNumberCache {
-  std::array<char, 32> text{};
+  uint32_t changes = 0;
   double number = 0;
   bool known = false;
+};
+
+// The numbers of the tables they belong to: a copy of the tables starts
+// without them, so that counts of other texts never pass for its own.
+struct SettingNumbers {
+  std::array<SettingNumberCache, kSettingCount + 1> at{};
+  SettingNumbers() = default;
+  SettingNumbers(const SettingNumbers&) {}
+  SettingNumbers& operator=(const SettingNumbers&) {
+    at = {};
+    return *this;
+  }
 };
 
 struct MessageTables {
@@ -53,7 +92,7 @@ struct MessageTables {
   std::array<int16_t, kLastKeyword + 2> keyword_help{};
   std::array<OperatorRecord, kOperatorCount + 1> operators{};
   std::array<SettingRecord, kSettingCount + 1> settings{};
-  mutable std::array<SettingNumberCache, kSettingCount + 1> setting_numbers{};
+  mutable SettingNumbers setting_numbers;
   // ".name.name." lookup strings built at start-up.
   std::string operator_names;
   std::string setting_names;
@@ -82,15 +121,10 @@ namespace sag {
 double RereadSettingNumber(const MessageTables& t, int n);
 
 // The value text of a setting read as a number (settings hold number texts),
-// parsed again only when the text differs from the one last read.
+// parsed again only after the text was written.
 inline double SettingAsNumber(const MessageTables& t, int n) {
-  const auto& field = t.settings[static_cast<size_t>(n)].value;
-  const SettingNumberCache& c = t.setting_numbers[static_cast<size_t>(n)];
-  uint64_t x[4], y[4];
-  std::memcpy(x, c.text.data(), sizeof x);
-  std::memcpy(y, field.data(), sizeof y);
-  if (c.known && ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0)
-    return c.number;
+  const SettingNumberCache& c = t.setting_numbers.at[static_cast<size_t>(n)];
+  if (c.known && c.changes == t.settings[static_cast<size_t>(n)].value.changes()) return c.number;
   return RereadSettingNumber(t, n);
 }
 

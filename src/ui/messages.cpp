@@ -176,7 +176,7 @@ bool LoadMessageFile(UiLayer& p) {
     if (!take(64, field)) return false;
     SettingRecord& rec = t.settings[static_cast<size_t>(s)];
     std::memcpy(rec.name.data(), field.data(), 32);
-    std::memcpy(rec.value.data(), field.data() + 32, 32);
+    std::memcpy(rec.value.Write().data(), field.data() + 32, 32);
   }
 
   p.ui_services->MessageFileLoaded();
