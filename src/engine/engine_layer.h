@@ -80,6 +80,13 @@ inline int FirstValueTruth(const Kb& kb, int object) {
   return x[0] == kOne ? 1 : x[0] == kZero ? 0 : -1;
 }
 
+// Its own undetermined mark at once; a walk's only where a walk goes
+// through it.
+inline bool HasUndeterminedMark(const EngineLayer& p, int object) {
+  return p.kb.undetermined[static_cast<size_t>(object)] != 0 ||
+         (HasWalkThrough(p.engine.chain, object) && UndeterminedMark(p, object));
+}
+
 // Whether the goal at the level has a value.
 inline bool GoalHasValue(const EngineLayer& p, int level) {
   const int o = p.engine.goal_objects[static_cast<size_t>(level)];

@@ -53,12 +53,6 @@ std::string_view SlotView(const Kb& kb, int slot) {
   return {s.text.data(), static_cast<size_t>(std::clamp<int>(s.length, 0, kTextWidth))};
 }
 
-// Its own undetermined mark, or a walk's.
-bool Marked(const EngineLayer& p, int object) {
-  return p.kb.undetermined[static_cast<size_t>(object)] != 0 ||
-         (HasWalkThrough(p.engine.chain, object) && UndeterminedMark(p, object));
-}
-
 // Marks the object as being determined from the current goal level.
 void BeginDetermination(EngineLayer& p, int object) {
   if (HasWalkThrough(p.engine.chain, object)) ChainObjectChanged(p, object);
@@ -133,7 +127,7 @@ void ShowNamedValueTexts(EngineLayer& p, int goal) {
 // A goal with a value or an undetermined mark: its re-try would give what
 // it has at once, doing nothing.
 bool Settled(EngineLayer& p, int object) {
-  return ValidObject(p, object) && (Head(p, object) > 0 || Marked(p, object));
+  return ValidObject(p, object) && (Head(p, object) > 0 || HasUndeterminedMark(p, object));
 }
 
 // Whether every goal open on the stack is so.
@@ -378,7 +372,7 @@ std::string DetermineValue(EngineLayer& p, int object) {
     }
     return std::string(kUndetermined);
   }
-  if (e.asking == 0 && Marked(p, object)) {
+  if (e.asking == 0 && HasUndeterminedMark(p, object)) {
     return std::string(kUndetermined);
   }
   if (head == 0) {
@@ -415,7 +409,7 @@ std::string InferValue(EngineLayer& p, int object) {
   if (!ValidObject(p, object)) return std::string(kUndetermined);
   EngineState& e = p.engine;
   if (Head(p, object) > 0) return FirstValueText(p, object);
-  if (e.asking == 0 && Marked(p, object)) {
+  if (e.asking == 0 && HasUndeterminedMark(p, object)) {
     return std::string(kUndetermined);
   }
   const int header = p.kb.objects[static_cast<size_t>(object)].definition;

@@ -61,7 +61,9 @@ bool PureDefinition(const Kb& kb, int object) {
   return false;
 }
 
-bool Pure(EngineLayer& p, int object) {
+// Asked at every re-try and kept run: inline, or the call costs more than
+// the answer.
+[[gnu::always_inline]] inline bool Pure(EngineLayer& p, int object) {
   const Kb& kb = p.kb;
   QuietRuns& q = p.engine.quiet;
   const size_t n = static_cast<size_t>(std::max(kb.cap.objects, 0)) + 1;
@@ -171,7 +173,7 @@ bool Repeat(EngineLayer& p, int object, int slot, int level, bool min_max) {
   for (const QuietRead& read : r->reads) {
     const int head = Head(kb, read.object);
     if (head != read.head) return false;
-    if (head != 0 || UndeterminedMark(p, read.object)) continue;
+    if (head != 0 || HasUndeterminedMark(p, read.object)) continue;
     if (kb.objects[static_cast<size_t>(read.object)].definition != 0) {
       // On the stack, its run would not look below its own entry.
       if (OnStack(p, read.object) ||
@@ -193,7 +195,8 @@ bool Quiet(const EngineLayer& p) {
          p.kb.value_count > 0 && e.goal_level >= 1;
 }
 
-uint8_t& Misses(EngineLayer& p, int object) {
+// Inline for the same reason as Pure.
+[[gnu::always_inline]] inline uint8_t& Misses(EngineLayer& p, int object) {
   QuietRuns& q = p.engine.quiet;
   const size_t n = static_cast<size_t>(std::max(p.kb.cap.objects, 0)) + 1;
   if (q.misses.size() != n || q.misses_epoch != p.engine.memo_epoch) {
@@ -247,7 +250,7 @@ bool BeginQuietRun(EngineLayer& p, int object, bool cut) {
 int RetryQuietRun(EngineLayer& p, int object) {
   const Kb& kb = p.kb;
   // Marked, the re-try gives "??" at once.
-  if (Head(kb, object) >= 0 || UndeterminedMark(p, object)) return 0;
+  if (Head(kb, object) >= 0 || HasUndeterminedMark(p, object)) return 0;
   const bool kept = AnyKept(p, object);
   if ((!kept && !Worth(p, object)) || !Pure(p, object) || !Quiet(p) || Tracing(p)) return 0;
   // Its run is on the stack where its determination began, as a rule.
