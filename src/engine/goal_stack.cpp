@@ -75,14 +75,19 @@ void CountOnStack(EngineLayer& p, const CodeCell& c, int entry, int by) {
     counts[static_cast<size_t>(object)] = static_cast<int16_t>(counts[static_cast<size_t>(object)] + by);
 }
 
+// Out of line: its texts would give every push a larger frame.
+[[gnu::cold]] [[gnu::noinline]] void NestedTooDeeply(EngineLayer& p, int entry) {
+  const std::string where =
+      entry > 0 ? UpperText(RenderCell(p, entry)) : MessageText(p, 57) + ObjectName(p.kb, -entry);
+  ShowMessage(p, 51, where);
+}
+
 }  // namespace
 
 bool PushGoal(EngineLayer& p, int entry) {
   EngineState& e = p.engine;
   if (e.goal_level >= GoalCapacity(p) || StackRemaining() < e.stack_reserve) {
-    const std::string where =
-        entry > 0 ? UpperText(RenderCell(p, entry)) : MessageText(p, 57) + ObjectName(p.kb, -entry);
-    ShowMessage(p, 51, where);
+    NestedTooDeeply(p, entry);
     return true;
   }
   // A chain walked through this object's definition is walked no more.
