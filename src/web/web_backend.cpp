@@ -27,7 +27,11 @@ void WebBackend::Present(const Console& console) {
 std::string WebBackend::ReadKey(const Console& console) {
   Present(console);
   std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return closed_ || !keys_.empty(); });
+  cv_.wait(lock, [&] {
+    const bool go = closed_ || !keys_.empty();
+    NoteWaiting(!go, Wait::kKey);
+    return go;
+  });
   if (closed_) throw ProgramExit{0, {}};
   std::string k = std::move(keys_.front());
   keys_.pop_front();
@@ -66,9 +70,13 @@ std::optional<std::string> WebBackend::Upload(size_t max_bytes, bool* too_large)
   }
   // Esc typed on the grid cancels too; other keys wait their turn.
   cv_.wait(lock, [&] {
+    NoteWaiting(false, Wait::kFile);
     if (closed_ || upload_ != UploadState::kWaiting) return true;
     auto esc = std::find(keys_.begin(), keys_.end(), key::Esc);
-    if (esc == keys_.end()) return false;
+    if (esc == keys_.end()) {
+      NoteWaiting(true, Wait::kFile);
+      return false;
+    }
     keys_.erase(esc);
     upload_ = UploadState::kCancelled;
     return true;
@@ -112,6 +120,7 @@ WebBackend::Delivery WebBackend::Deliver(std::string_view message, double now) {
         upload_ = UploadState::kArrived;
         upload_bytes_.assign(body);
       }
+      waiting_ = Wait::kNone;
       cv_.notify_all();
       return Delivery::kTaken;
     }
@@ -130,6 +139,7 @@ WebBackend::Delivery WebBackend::DeliverKeys(std::string_view body, double now) 
   tokens_ -= static_cast<double>(keys->size());
   if (tokens_ < 0 || keys_.size() + keys->size() > limits_.max_pending) return Delivery::kFlood;
   for (const std::string& k : *keys) keys_.push_back(k);
+  waiting_ = Wait::kNone;
   cv_.notify_all();
   return Delivery::kTaken;
 }
@@ -138,6 +148,22 @@ void WebBackend::Close() {
   std::lock_guard lock(mu_);
   closed_ = true;
   cv_.notify_all();
+  waiting_cv_.notify_all();
+}
+
+void WebBackend::NoteWaiting(bool waiting, Wait kind) {
+  if (!waiting) {
+    waiting_ = Wait::kNone;
+    return;
+  }
+  waiting_ = kind;
+  waiting_cv_.notify_all();
+}
+
+WebBackend::Wait WebBackend::AwaitProgramWaiting() {
+  std::unique_lock lock(mu_);
+  waiting_cv_.wait(lock, [&] { return closed_ || waiting_ != Wait::kNone; });
+  return closed_ ? Wait::kClosed : waiting_;
 }
 
 bool WebBackend::Closed() const {

@@ -51,11 +51,18 @@ class WebBackend : public Backend, public VisitorFiles {
   // Ends the program's waits: its next read ends the run.
   void Close();
   bool Closed() const;
+  // For drivers that send a page's messages one at a time (tests, the fuzz
+  // harness): blocks until the program waits for the page, having taken
+  // all it was sent, or the session is closed.
+  enum class Wait { kNone, kKey, kFile, kClosed };
+  Wait AwaitProgramWaiting();
   // The messages to send now, screen first; empty when nothing changed.
   std::vector<std::string> TakeOutput();
 
  private:
   Delivery DeliverKeys(std::string_view body, double now);
+  // Inside the program's waits, with the lock held.
+  void NoteWaiting(bool waiting, Wait kind);
 
   enum class UploadState { kNone, kWaiting, kArrived, kCancelled, kTooLarge };
 
@@ -63,6 +70,8 @@ class WebBackend : public Backend, public VisitorFiles {
   const KeyLimits limits_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
+  std::condition_variable waiting_cv_;
+  Wait waiting_ = Wait::kNone;
   bool closed_ = false;
   bool wake_pending_ = false;
   std::deque<std::string> keys_;

@@ -190,6 +190,43 @@ TEST(WebBackendTest, UploadsEndByFileCancelOrEsc) {
   }
 }
 
+TEST(WebBackendTest, DriversWaitUntilTheProgramTookWhatItWasSent) {
+  using D = WebBackend::Delivery;
+  using W = WebBackend::Wait;
+  WebBackend b([] {});
+  int taken = 0;  // written by the program only while the driver waits
+  std::optional<std::string> file;
+  std::thread program([&] {
+    Console c;
+    try {
+      for (;;) {
+        const std::string k = b.ReadKey(c);
+        ++taken;
+        if (k == "u") file = b.Upload(8, nullptr);
+      }
+    } catch (const ProgramExit&) {
+    }
+  });
+  EXPECT_EQ(b.AwaitProgramWaiting(), W::kKey);
+  EXPECT_EQ(b.Deliver("Kab", 0), D::kTaken);
+  EXPECT_EQ(b.AwaitProgramWaiting(), W::kKey);
+  EXPECT_EQ(taken, 2);
+  EXPECT_EQ(b.Deliver("Ku", 0), D::kTaken);
+  EXPECT_EQ(b.AwaitProgramWaiting(), W::kFile);
+  EXPECT_EQ(taken, 3);
+  // A key while a file is awaited waits its turn.
+  EXPECT_EQ(b.Deliver("Kx", 0), D::kTaken);
+  EXPECT_EQ(b.AwaitProgramWaiting(), W::kFile);
+  EXPECT_EQ(taken, 3);
+  EXPECT_EQ(b.Deliver("Uabc", 0), D::kTaken);
+  EXPECT_EQ(b.AwaitProgramWaiting(), W::kKey);
+  EXPECT_EQ(taken, 4);
+  EXPECT_EQ(file, std::optional<std::string>("abc"));
+  b.Close();
+  EXPECT_EQ(b.AwaitProgramWaiting(), W::kClosed);
+  program.join();
+}
+
 TEST(WebBackendTest, ScreensAreNeverQueued) {
   int wakes = 0;
   WebBackend b([&] { ++wakes; });
