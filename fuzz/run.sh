@@ -12,13 +12,19 @@ seconds=${1:-30}
 build=${2:-$root/build-fuzz}
 shift $(( $# < 2 ? $# : 2 ))
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(kbs sag val msg msgsrc hlp hlpsrc item expr keys program)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(kbs sag val msg msgsrc hlp hlpsrc item expr keys program web)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSAGRINO_FUZZ=ON -DSAGRINO_TESTS=OFF -DSAGRINO_BENCH=OFF >/dev/null
 slots=${FUZZ_JOBS:-${JOBS:-$(nproc)}}
 [[ "$slots" =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_JOBS must be a positive number" >&2; exit 2; }
 cmake --build "$build" -j "$slots"
+# The web harness is built only where the web server is (Boost).
+if [ ! -x "$build/fuzz/fuzz_web" ]; then
+  kept=()
+  for h in "${harnesses[@]}"; do [ "$h" = web ] && echo "fuzz_web not built (no Boost): skipped" || kept+=("$h"); done
+  harnesses=("${kept[@]}")
+fi
 # Seeds from the project's own files, as this build compiled them.
 bash "$root/fuzz/seeds.sh" "$build" "$build/seeds"
 

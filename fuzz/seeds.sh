@@ -7,7 +7,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 out=$2
 rm -rf "$out"
-for h in kbs sag val msg msgsrc hlp hlpsrc item expr keys program; do mkdir -p "$out/$h"; done
+for h in kbs sag val msg msgsrc hlp hlpsrc item expr keys program web; do mkdir -p "$out/$h"; done
 
 cp "$build/DEMO.KBS" "$out/kbs/demo"
 [ -f "$build/it/ITALIANO.KBS" ] && cp "$build/it/ITALIANO.KBS" "$out/kbs/italiano"
@@ -63,3 +63,21 @@ printf '%s' 'plant{Enter}{Enter}y{Enter}3{Enter}n{Enter}{Enter}{Esc}n{Enter}{F3}
 rm -rf "$work"
 # The whole-program harness maps each byte to a key; any bytes will do.
 printf 'plant\n\n' > "$out/program/a"
+# A web session: raw key messages (kind 7: length, then the message) that
+# consult the demo, save the values for download, load them back and send
+# the file offered (kind 6), then a cancel and an upload of other bytes.
+python3 - "$out/web" <<'PY'
+import sys
+out = sys.argv[1]
+F3, Esc, Enter, CtrlZ = "\0\x3d", "\x1b", "\r", "\x1a"
+def raw(m):
+    b = m.encode("latin-1")
+    return bytes([7, len(b)]) + b
+steps = ["Kplant" + Enter + Enter, "Ky" + Enter + "3" + Enter, "Kn" + Enter + Enter + Esc,
+         "Ky" + Enter, "K" + F3 + "cs", "K" + Esc + CtrlZ + F3 + "cl"]
+seed = b"".join(raw(s) for s in steps) + bytes([6 + 16, 0, 0])
+open(f"{out}/consult-save-load", "wb").write(seed)
+again = b"".join(raw(s) for s in steps[:4] + [steps[5]]) + bytes([6, 0, 0])
+again += raw("K" + F3 + "cl") + bytes([5, 4]) + b"VAL!"
+open(f"{out}/load-cancel-other", "wb").write(again)
+PY
