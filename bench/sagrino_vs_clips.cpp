@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -48,6 +49,9 @@ constexpr int kConsultations = 101;
 // Each side's 101 consultations run this many times (--repeats=) and the
 // best run counts: the machine is shared, and noise only ever adds time.
 int kRepeats = 5;
+// The two sides are measured by turns this many times (--rounds=), and each
+// side's best counts: a slow spell of the machine then meets both.
+int kRounds = 3;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -476,12 +480,24 @@ class Clips {
     return true;
   }
 
-  // Time per consultation. Elapsed time: the best of kRepeats runs of 101,
-  // from CLIPS's own clock around (reset) (run), so nothing of its start or
-  // loading is in it. Processor time: the batch that loads the rules and
-  // runs them less the same batch without the runs, each at its best of 3.
-  std::optional<double> Consultations(const std::string& name, const Pair& pair,
-                                      std::string& why) {
+  // The best readings of one pair so far: each round by turns with SAGRINO
+  // adds to them. Elapsed time: the best of the runs of 101, from CLIPS's
+  // own clock around (reset) (run), so nothing of its start or loading is
+  // in it. Processor time: the best batch that loads the rules and runs
+  // them less the best batch without the runs (each best on its own, for
+  // the best of differences would favour a slow batch without the runs).
+  struct Readings {
+    double internal = std::numeric_limits<double>::infinity();
+    double with = std::numeric_limits<double>::infinity();
+    double without = std::numeric_limits<double>::infinity();
+    double PerConsultation() const {
+      if (!cpu_clock) return internal / kConsultations;
+      return std::max(with - without, 0.0) / (kRepeats * kConsultations);
+    }
+  };
+
+  bool Consultations(const std::string& name, const Pair& pair, Readings& best,
+                     std::string& why) {
     const std::string rules = dir_ + "/" + name + ".clp";
     std::ofstream(rules) << pair.clp;
     std::string setup = "(load* \"" + rules + "\")\n";
@@ -493,30 +509,28 @@ class Clips {
       batch += "(printout t \"RUN \" (sagrino-bench " + Num(kConsultations) + ") crlf)\n";
     batch += "(printout t \"GOAL \" (length$ (find-all-facts ((?f " + pair.clips_goal +
              ")) TRUE)) crlf)\n(exit)\n";
-    const ProcessResult r = RunBatch(name + "-run", batch);
-    std::optional<double> best;
-    std::istringstream lines(r.out);
-    std::string line;
-    bool reached = false;
-    while (std::getline(lines, line)) {
-      if (line.rfind("RUN ", 0) == 0) {
-        const double t = std::strtod(line.c_str() + 4, nullptr);
-        if (!best || t < *best) best = t;
-      } else if (line.rfind("GOAL ", 0) == 0) {
-        reached = std::atoi(line.c_str() + 5) > 0;
+    for (int i = 0; i < 2; ++i) {
+      const ProcessResult r = RunBatch(name + "-run", batch);
+      std::istringstream lines(r.out);
+      std::string line;
+      bool timed = false, reached = false;
+      while (std::getline(lines, line)) {
+        if (line.rfind("RUN ", 0) == 0) {
+          best.internal = std::min(best.internal, std::strtod(line.c_str() + 4, nullptr));
+          timed = true;
+        } else if (line.rfind("GOAL ", 0) == 0) {
+          reached = std::atoi(line.c_str() + 5) > 0;
+        }
       }
+      if (!timed || !reached) {
+        why = !timed ? "no timing from clips: " + r.out.substr(0, 200) : "the goal was not reached";
+        return false;
+      }
+      if (!cpu_clock) continue;
+      best.with = std::min(best.with, r.cpu);
+      best.without = std::min(best.without, RunBatch(name + "-setup", setup + "(exit)\n").cpu);
     }
-    if (!best || !reached) {
-      why = !best ? "no timing from clips: " + r.out.substr(0, 200) : "the goal was not reached";
-      return std::nullopt;
-    }
-    if (!cpu_clock) return *best / kConsultations;
-    double with = r.cpu, without = 1e9;
-    for (int i = 0; i < 3; ++i) {
-      if (i > 0) with = std::min(with, RunBatch(name + "-run", batch).cpu);
-      without = std::min(without, RunBatch(name + "-setup", setup + "(exit)\n").cpu);
-    }
-    return std::max(with - without, 0.0) / (kRepeats * kConsultations);
+    return true;
   }
 
   // Loading the rules: CLIPS's own clock around (load), and the time (on
@@ -653,26 +667,40 @@ struct Bench {
       const Pair pair = make(n);
       const std::string name = stem + Num(n);
       std::string options;
-      const std::optional<double> s = SagrinoConsultations(name, pair, options);
-      std::optional<double> c;
-      std::string why;
-      if (clips) {
-        c = clips->Consultations(name, pair, why);
-        if (!c) std::printf("  CLIPS failed on %s: %s\n", name.c_str(), why.c_str());
+      // SAGRINO's best round, CLIPS's best readings; infinity for none.
+      constexpr double kNone = std::numeric_limits<double>::infinity();
+      double s_best = kNone, c_best = kNone;
+      bool clips_ok = clips.has_value();
+      Clips::Readings readings;
+      for (int round = 0; round < kRounds; ++round) {
+        const std::optional<double> s1 = SagrinoConsultations(name, pair, options);
+        if (!s1) {
+          s_best = kNone;
+          break;
+        }
+        s_best = std::min(s_best, *s1);
+        if (!clips_ok) continue;
+        std::string why;
+        if (!clips->Consultations(name, pair, readings, why)) {
+          std::printf("  CLIPS failed on %s: %s\n", name.c_str(), why.c_str());
+          clips_ok = false;
+        }
       }
+      if (clips_ok) c_best = readings.PerConsultation();
+      const bool s_ok = s_best < kNone, c_ok = c_best < kNone;
       char sbuf[32] = "-", cbuf[32] = "-", rbuf[32] = "-";
-      if (s) std::snprintf(sbuf, sizeof sbuf, "%.1f", *s * 1e6);
-      if (c) std::snprintf(cbuf, sizeof cbuf, "%.1f", *c * 1e6);
-      if (s && c && *c > 0) std::snprintf(rbuf, sizeof rbuf, "%.2f", *s / *c);
+      if (s_ok) std::snprintf(sbuf, sizeof sbuf, "%.1f", s_best * 1e6);
+      if (c_ok) std::snprintf(cbuf, sizeof cbuf, "%.1f", c_best * 1e6);
+      if (s_ok && c_ok && c_best > 0) std::snprintf(rbuf, sizeof rbuf, "%.2f", s_best / c_best);
       std::printf("  %6d  %12s  %12s  %7s %s\n", n, sbuf, cbuf, rbuf, options.c_str());
       std::fflush(stdout);
-      if (s) {
+      if (s_ok) {
         ns.push_back(n);
-        st.push_back(*s);
+        st.push_back(s_best);
       }
-      if (c) {
+      if (c_ok) {
         cns.push_back(n);
-        ct.push_back(*c);
+        ct.push_back(c_best);
       }
     }
     std::printf("  growth exponent (least squares of log time over log N): SAGRINO %.2f",
@@ -749,7 +777,8 @@ void Usage(FILE* to) {
   std::fputs(
       "Usage: sagrino-vs-clips [--max-n=N] [--only=chain|forward|diagnosis|read]\n"
       "                        [--no-clips] [--no-install] [--quick] [--read-lines=L]\n"
-      "                        [--sizes=N,N,...] [--repeats=R] [--clock=cpu|wall] [--trail]\n"
+      "                        [--sizes=N,N,...] [--repeats=R] [--rounds=K]\n"
+      "                        [--clock=cpu|wall] [--trail]\n"
       "                        [--messages=FILE.MSG]\n"
       "Times SAGRINO against CLIPS (the clips program) on generated pairs of\n"
       "equivalent knowledge bases and on reading a large source.\n",
@@ -779,6 +808,8 @@ int main(int argc, char** argv) {
       for (std::string item; std::getline(list, item, ',');) b.opt.sizes.push_back(std::atoi(item.c_str()));
     } else if (auto vr = value("--repeats=")) {
       kRepeats = std::max(std::atoi(vr->c_str()), 1);
+    } else if (auto vk = value("--rounds=")) {
+      kRounds = std::max(std::atoi(vk->c_str()), 1);
     } else if (auto v3 = value("--read-lines=")) {
       b.opt.read_lines = std::atoi(v3->c_str());
     } else if (auto v4 = value("--messages=")) {
@@ -826,13 +857,14 @@ int main(int argc, char** argv) {
   std::printf(
       "SAGRINO runs in this process through its library, answering from a script;\n"
       "CLIPS runs as `clips -f2` with the answers as initial facts. Each side runs\n"
-      "%d consultations (CLIPS: (reset) (run)) %d times; the time is per consultation.\n",
-      kConsultations, kRepeats);
+      "%d consultations (CLIPS: (reset) (run)) %d times, in %d rounds by turns with\n"
+      "the other side; the time is per consultation, each side's best round.\n",
+      kConsultations, kRepeats, kRounds);
   if (cpu_clock) {
     std::printf(
         "Times are processor time. SAGRINO: its best run. CLIPS: a batch that loads\n"
         "the rules and runs them all, less the same batch without the runs (its\n"
-        "process start and the loading), each the best of 3.\n");
+        "process start and the loading), each the best of two batches a round.\n");
   } else {
     std::printf(
         "Times are elapsed time, the best run of each. CLIPS times come from its own\n"
