@@ -208,19 +208,22 @@ TEST(WebBackendTest, DriversWaitUntilTheProgramTookWhatItWasSent) {
     }
   });
   EXPECT_EQ(b.AwaitProgramWaiting(), W::kKey);
-  EXPECT_EQ(b.Deliver("Kab", 0), D::kTaken);
-  EXPECT_EQ(b.AwaitProgramWaiting(), W::kKey);
-  EXPECT_EQ(taken, 2);
-  EXPECT_EQ(b.Deliver("Ku", 0), D::kTaken);
-  EXPECT_EQ(b.AwaitProgramWaiting(), W::kFile);
-  EXPECT_EQ(taken, 3);
-  // A key while a file is awaited waits its turn.
-  EXPECT_EQ(b.Deliver("Kx", 0), D::kTaken);
-  EXPECT_EQ(b.AwaitProgramWaiting(), W::kFile);
-  EXPECT_EQ(taken, 3);
-  EXPECT_EQ(b.Deliver("Uabc", 0), D::kTaken);
-  EXPECT_EQ(b.AwaitProgramWaiting(), W::kKey);
-  EXPECT_EQ(taken, 4);
+  struct Step {
+    std::string message;
+    W wait;     // what the program waits for next
+    int taken;  // keys it has read by then
+  };
+  const Step steps[] = {
+      {"Kab", W::kKey, 2},
+      {"Ku", W::kFile, 3},
+      {"Kx", W::kFile, 3},  // a key while a file is awaited waits its turn
+      {"Uabc", W::kKey, 4},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(b.Deliver(step.message, 0), D::kTaken) << step.message;
+    EXPECT_EQ(b.AwaitProgramWaiting(), step.wait) << step.message;
+    EXPECT_EQ(taken, step.taken) << step.message;
+  }
   EXPECT_EQ(file, std::optional<std::string>("abc"));
   b.Close();
   EXPECT_EQ(b.AwaitProgramWaiting(), W::kClosed);
