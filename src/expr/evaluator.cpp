@@ -166,16 +166,9 @@ uint64_t ReadBytes(Run& r, int n) {
   return v;
 }
 
-// Setting 3, read again only when its text changed.
+// Setting 3, parsed again only after its text was written.
 double Decimals(ExprLayer& p) {
-  const auto& field = p.msg.settings[3].value.bytes();
-  EvalState& st = p.eval;
-  if (!st.decimals_known || field != st.decimals_text) {
-    st.decimals_text = field;
-    st.decimals = TextToNumber(std::string_view(field.data(), field.size()));
-    st.decimals_known = true;
-  }
-  return st.decimals;
+  return SettingAsNumber(p.msg, 3);
 }
 
 Flow Stop(Run& r, int message) {

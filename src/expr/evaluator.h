@@ -81,10 +81,6 @@ struct EvalState {
   int top = 0;
   // What an overflowing computation gives; fixed once per program.
   double ceiling = std::exp(20000.0);
-  // Setting 3 as last read, so that every result need not read it again.
-  bool decimals_known = false;
-  std::array<char, 32> decimals_text{};
-  double decimals = 0;
   // Off, code that is one object runs through the interpreter too (tests
   // compare the two).
   bool lone_references = true;
