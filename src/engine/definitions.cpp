@@ -127,10 +127,24 @@ std::optional<std::string> CommonLine(EngineLayer& p, int object, int header, in
 // further out that no longer needs this one ends the run.
 enum class LineEnd { kGoOn, kError, kOwnValue, kSettled };
 
-LineEnd Checks(EngineLayer& p, int object, bool value_ends = true) {
+// The goals further out than a run stay as they are while it runs, and
+// their heads change only with a store: with nothing stored since the last
+// check of the run and its own head as it was, the goals are still open.
+struct LastCheck {
+  uint32_t effects = 0;
+  int16_t head = 0;
+  bool open = false;
+};
+
+LineEnd Checks(EngineLayer& p, int object, LastCheck& last, bool value_ends = true) {
   if (p.shell.pending_error != 0) return LineEnd::kError;
-  if (value_ends && Head(p, object) > 0) return LineEnd::kOwnValue;
+  const int16_t head = Head(p, object);
+  if (value_ends && head > 0) return LineEnd::kOwnValue;
+  const uint32_t effects = p.engine.effects;
+  if (last.open && last.effects == effects && last.head == head) return LineEnd::kGoOn;
   if (EnclosingGoalSettled(p)) return LineEnd::kSettled;
+  // What the check ran may have stored: it counts from here.
+  last = {p.engine.effects, Head(p, object), true};
   return LineEnd::kGoOn;
 }
 
@@ -279,6 +293,7 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
   // again: a re-try goes on where the last run met the first open one.
   RunMemo* memo = lazy ? nullptr : Memo(p, object, header);
   if (const auto r = ValuedConjunction(p, object, header, memo)) return std::string(*r);
+  LastCheck checks;
   std::string best(kUnknown);
   std::string weight = " 1";
   std::string conj = " 1";
@@ -302,7 +317,8 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
     all_undetermined = memo->all_undetermined;
     cell = memo->cell;
     // The check the last of those lines ended with.
-    if (const LineEnd end = Checks(p, object); end != LineEnd::kGoOn) return Ended(p, object, end);
+    if (const LineEnd end = Checks(p, object, checks); end != LineEnd::kGoOn)
+      return Ended(p, object, end);
   }
   for (;; ++cell) {
     if (!InTable(p, cell)) return Broken(p);
@@ -444,7 +460,8 @@ std::string EvaluateLogical(EngineLayer& p, int object) {
         if (auto r = CommonLine(p, object, header, cell, depth)) return *r;
         break;
     }
-    if (const LineEnd end = Checks(p, object); end != LineEnd::kGoOn) return Ended(p, object, end);
+    if (const LineEnd end = Checks(p, object, checks); end != LineEnd::kGoOn)
+      return Ended(p, object, end);
   }
 }
 
@@ -480,9 +497,11 @@ std::string EvaluateValue(EngineLayer& p, int object) {
   // As in a logical definition: a re-try without questions goes on after
   // the lines that gave "?" from objects that had it.
   RunMemo* memo = p.engine.asking == 0 ? Memo(p, object, header) : nullptr;
+  LastCheck checks;
   if (memo != nullptr && memo->cell > cell) {
     cell = memo->cell;
-    if (const LineEnd end = Checks(p, object); end != LineEnd::kGoOn) return Ended(p, object, end);
+    if (const LineEnd end = Checks(p, object, checks); end != LineEnd::kGoOn)
+      return Ended(p, object, end);
   }
   for (;; ++cell) {
     if (!InTable(p, cell)) return Broken(p);
@@ -507,7 +526,8 @@ std::string EvaluateValue(EngineLayer& p, int object) {
     } else if (auto r = CommonLine(p, object, header, cell, depth)) {
       return *r;
     }
-    if (const LineEnd end = Checks(p, object); end != LineEnd::kGoOn) return Ended(p, object, end);
+    if (const LineEnd end = Checks(p, object, checks); end != LineEnd::kGoOn)
+      return Ended(p, object, end);
   }
 }
 
@@ -539,12 +559,14 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
   // As in a logical definition: a re-try without questions goes on after
   // the candidates that had values, when no filter or name stood in them.
   RunMemo* memo = p.engine.asking == 0 ? Memo(p, object, header) : nullptr;
+  LastCheck checks;
   if (memo != nullptr && memo->cell > cell) {
     best = memo->best.View();
     selected = memo->selected;
     mode = memo->mode;
     cell = memo->cell;
-    if (const LineEnd end = Checks(p, object); end != LineEnd::kGoOn) return Ended(p, object, end);
+    if (const LineEnd end = Checks(p, object, checks); end != LineEnd::kGoOn)
+      return Ended(p, object, end);
   }
   // What the lines before this one gave, kept at the first line that may
   // not give the same again.
@@ -656,7 +678,7 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
         if (auto r = CommonLine(p, object, header, cell, depth)) return *r;
         break;
     }
-    if (const LineEnd end = Checks(p, object, mode != SELECT_ALL); end != LineEnd::kGoOn)
+    if (const LineEnd end = Checks(p, object, checks, mode != SELECT_ALL); end != LineEnd::kGoOn)
       return Ended(p, object, end);
   }
 }
