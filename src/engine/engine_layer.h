@@ -87,6 +87,16 @@ inline bool HasUndeterminedMark(const EngineLayer& p, int object) {
          (HasWalkThrough(p.engine.chain, object) && UndeterminedMark(p, object));
 }
 
+// A run being kept determines `object`, whose head is `head`. Every
+// determination in such a run notes one: inline, it costs a store.
+inline void NoteQuietRead(EngineLayer& p, int object, int head) {
+  QuietRuns& q = p.engine.quiet;
+  // Open further down, yet not below the lines reading it: a stale mark.
+  if (head < 0 && p.engine.goal_level < -head) [[unlikely]]
+    q.frames.back().spoiled = true;
+  q.reads.push_back({static_cast<int16_t>(object), static_cast<int16_t>(head)});
+}
+
 // Whether the goal at the level has a value.
 inline bool GoalHasValue(const EngineLayer& p, int level) {
   const int o = p.engine.goal_objects[static_cast<size_t>(level)];

@@ -302,13 +302,6 @@ void EndQuietRun(EngineLayer& p, int object, bool undetermined) {
   q.reads.resize(f.start);
 }
 
-void NoteQuietRead(EngineLayer& p, int object, int head) {
-  QuietRuns& q = p.engine.quiet;
-  // Open further down, yet not below the lines reading it: a stale mark.
-  if (head < 0 && p.engine.goal_level < -head) q.frames.back().spoiled = true;
-  q.reads.push_back({static_cast<int16_t>(object), static_cast<int16_t>(head)});
-}
-
 void SpoilQuietRun(EngineLayer& p) {
   p.engine.quiet.frames.back().spoiled = true;
 }

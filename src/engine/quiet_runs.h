@@ -88,9 +88,8 @@ void EndQuietRun(EngineLayer& p, int object, bool undetermined);
 // of re-tries raises `round` first.
 int RetryQuietRun(EngineLayer& p, int object);
 
-// A run being kept determines `object`, whose head is `head`; or runs what
-// it cannot repeat.
-void NoteQuietRead(EngineLayer& p, int object, int head);
+// A run being kept runs what it cannot repeat. (What it reads is noted by
+// NoteQuietRead, inline in engine_layer.h.)
 void SpoilQuietRun(EngineLayer& p);
 
 // Whether a run is being kept, and may still be (the notes above cost
