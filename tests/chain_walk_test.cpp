@@ -292,6 +292,13 @@ TEST_F(ChainWalkTest, PlainTruthGivesWhatTheLinesGive) {
        "DEFINE g\n  h\nDEFINE h\n  q\n  r\n",
        {{"q", {"1"}}, {"r", {"0.8"}}}},
       {"a goal further out settled", settled("  q1\n  f\n"), settled_answers},
+      // The re-try after q2's answer runs c2 before q3 is asked.
+      {"a question not yet asked before a false line",
+       "DEFINE g\nSELECT FIRST c1\n  c2\nDEFINE c1\n  q1\n  q2\nDEFINE c2\n  q3\n  q2\n",
+       {{"q1", {"1"}}, {"q2", {"0"}}, {"q3", {"1"}}}},
+      {"a question not yet asked, negated, before a true line",
+       "DEFINE g\nSELECT FIRST c1\n  c2\nDEFINE c1\n  q1\n  q2\nDEFINE c2\n  NOT q3\n  q1\n",
+       {{"q1", {"1"}}, {"q2", {"0"}}, {"q3", {"0"}}}},
       {"a selection's first true candidate",
        "DEFINE g\n  TEST a+b>=0\n  TEST s='b\nDEFINE s\nSELECT FIRST a\n  b\n",
        {{"a", {"0"}}, {"b", {"1"}}}},

@@ -236,11 +236,22 @@ bool KeepsUndecided(EngineLayer& p, const FirstPass& f, const CodeCell& c, int c
   return false;
 }
 
+// An object that gives "??" in a run without questions, leaving nothing
+// but its type: one without a value, a definition or a walk through it (a
+// question not yet answered, as a rule).
+bool Unasked(const EngineLayer& p, int object) {
+  const EngineState& e = p.engine;
+  return e.asking == 0 && ValidObject(p, object) && p.kb.value_head[static_cast<size_t>(object)] == 0 &&
+         p.kb.objects[static_cast<size_t>(object)].definition == 0 &&
+         !HasWalkThrough(e.chain, object);
+}
+
 // A run whose conjunction is decided by lines naming objects that hold
-// plain truth: what the lines below would do, without their texts. The
-// check after a line (the running object open as usual, so only the goals
-// further out count) reads heads nothing here changes: it is made once.
-// nullopt, with nothing done, for any other run; else " 1", " 0" or "??".
+// plain truth, or that are Unasked: what the lines below would do, without
+// their texts. The check after a line (the running object open as usual,
+// so only the goals further out count) reads heads nothing here changes:
+// it is made once. nullopt, with nothing done, for any other run; else
+// " 1", " 0" or "??".
 std::optional<std::string_view> ValuedConjunction(EngineLayer& p, int object, int header,
                                                   const RunMemo* memo) {
   EngineState& e = p.engine;
@@ -255,7 +266,8 @@ std::optional<std::string_view> ValuedConjunction(EngineLayer& p, int object, in
     return std::nullopt;
   const int start = resumed ? memo->cell : header + 1;
   bool holds = true;
-  int lines = 0;  // those that held, then the one that did not, if any
+  bool undetermined = false;
+  int lines = 0;  // those that held or gave "??", then the one that did not, if any
   for (int cell = start;; ++cell) {
     if (!InTable(p, cell)) return std::nullopt;
     const CodeCell& c = p.kb.cells[static_cast<size_t>(cell)];
@@ -267,8 +279,13 @@ std::optional<std::string_view> ValuedConjunction(EngineLayer& p, int object, in
     }
     if (c.code != AND_OBJECT && c.code != AND_NOT_OBJECT) return std::nullopt;
     const int truth = FirstValueTruth(p.kb, c.operand);
-    if (truth < 0 || c.operand > p.kb.object_count) return std::nullopt;
-    holds = (truth == 1) != (c.code == AND_NOT_OBJECT);
+    if (truth >= 0 && c.operand <= p.kb.object_count) {
+      holds = (truth == 1) != (c.code == AND_NOT_OBJECT);
+    } else if (Unasked(p, c.operand)) {
+      undetermined = true;
+    } else {
+      return std::nullopt;
+    }
     ++lines;
   }
   if (lines == 0) return std::nullopt;
@@ -280,7 +297,7 @@ std::optional<std::string_view> ValuedConjunction(EngineLayer& p, int object, in
     if (keeping) NoteQuietRead(p, operand, Head(p, operand));
     if (n == 0 && !resumed && GoalSettledBelowTop(p)) return kUndetermined;
   }
-  return holds ? kTrue : kFalse;
+  return !holds ? kFalse : undetermined ? kUndetermined : kTrue;
 }
 
 }  // namespace
