@@ -259,8 +259,9 @@ TEST_F(ChainWalkTest, ChainsTheSinglePassDeclinesGiveTheSame) {
   }
 }
 
-// Conjunctions whose objects hold plain truth are decided without their
-// lines, and such candidates of a selection taken or passed over; each
+// Conjunctions whose objects hold plain truth (or are questions not yet
+// asked) are decided without their lines, such candidates of a selection
+// taken or passed over, and such runs that give "??" not made at all; each
 // case is one the lines decide otherwise than "all of them true", or a
 // state the check after a line sees.
 TEST_F(ChainWalkTest, PlainTruthGivesWhatTheLinesGive) {
@@ -295,6 +296,9 @@ TEST_F(ChainWalkTest, PlainTruthGivesWhatTheLinesGive) {
       // The re-try after q2's answer runs c2 before q3 is asked.
       {"a question not yet asked before a false line",
        "DEFINE g\nSELECT FIRST c1\n  c2\nDEFINE c1\n  q1\n  q2\nDEFINE c2\n  q3\n  q2\n",
+       {{"q1", {"1"}}, {"q2", {"0"}}, {"q3", {"1"}}}},
+      {"a false line before a question not yet asked",
+       "DEFINE g\nSELECT FIRST c1\n  c2\nDEFINE c1\n  q1\n  q2\nDEFINE c2\n  q2\n  q3\n",
        {{"q1", {"1"}}, {"q2", {"0"}}, {"q3", {"1"}}}},
       {"a question not yet asked, negated, before a true line",
        "DEFINE g\nSELECT FIRST c1\n  c2\nDEFINE c1\n  q1\n  q2\nDEFINE c2\n  NOT q3\n  q1\n",

@@ -241,8 +241,9 @@ bool KeepsUndecided(EngineLayer& p, const FirstPass& f, const CodeCell& c, int c
 // question not yet answered, as a rule).
 bool Unasked(const EngineLayer& p, int object) {
   const EngineState& e = p.engine;
-  return e.asking == 0 && ValidObject(p, object) && p.kb.value_head[static_cast<size_t>(object)] == 0 &&
-         p.kb.objects[static_cast<size_t>(object)].definition == 0 &&
+  // Most objects met here have a definition: asked first.
+  return ValidObject(p, object) && p.kb.objects[static_cast<size_t>(object)].definition == 0 &&
+         e.asking == 0 && p.kb.value_head[static_cast<size_t>(object)] == 0 &&
          !HasWalkThrough(e.chain, object);
 }
 
@@ -301,6 +302,51 @@ std::optional<std::string_view> ValuedConjunction(EngineLayer& p, int object, in
 }
 
 }  // namespace
+
+bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level) {
+  Kb& kb = p.kb;
+  EngineState& e = p.engine;
+  // A walk or the trace would see the run; at the stack's capacity it
+  // would stop with message 51; with no value yet stored it would not run.
+  if (!e.valued_conjunctions || !e.chain.walks.empty() || level < 1 || level >= GoalCapacity(p) ||
+      kb.value_count == 0 || !ValidObject(p, object) || Tracing(p))
+    return false;
+  const int header = Header(p, object);
+  if (!InTable(p, header) || kb.cells[static_cast<size_t>(header)].code != LOGICAL ||
+      kb.cells[static_cast<size_t>(header)].operand != object)
+    return false;
+  bool undetermined = false;
+  int lines = 0;
+  for (int cell = header + 1;; ++cell) {
+    if (!InTable(p, cell)) return false;
+    const CodeCell& c = kb.cells[static_cast<size_t>(cell)];
+    if (c.code == END) break;
+    if (c.code != AND_OBJECT && c.code != AND_NOT_OBJECT) return false;
+    const int truth = FirstValueTruth(kb, c.operand);
+    bool false_line = false;
+    if (truth >= 0 && c.operand <= kb.object_count) {
+      false_line = (truth == 1) == (c.code == AND_NOT_OBJECT);
+    } else if (Unasked(p, c.operand)) {
+      undetermined = true;
+    } else {
+      return false;
+    }
+    // Found only for a run the first line can be skipped for.
+    if (cut < 0) cut = SettledBelow(p, header) ? 1 : 0;
+    // A false line concludes the run, unless it is cut before the end.
+    if (false_line && cut == 0) return false;
+    ++lines;
+    if (cut != 0) break;
+  }
+  if (lines == 0 || (cut == 0 && !undetermined)) return false;
+  SetValueType(p, object, LOGICAL);
+  for (int n = 0; n < lines; ++n)
+    SetValueType(p, kb.cells[static_cast<size_t>(header + 1 + n)].operand, 1);
+  kb.undetermined[static_cast<size_t>(object)] = -1;
+  e.highest_mark = std::max(e.highest_mark, object);
+  ++e.quiet.repeated;
+  return true;
+}
 
 std::string EvaluateLogical(EngineLayer& p, int object) {
   EngineState& e = p.engine;

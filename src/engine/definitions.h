@@ -33,6 +33,14 @@ void Assign(EngineLayer& p, int slot, int cell);
 // The object of a line "VALUE x" whose expression is that one object, else
 // 0.
 int ValueLineObject(const Kb& kb, const CodeCell& c);
+// A run without questions of the object's logical definition, begun at
+// goal level `level`, that would give "??" from lines naming objects that
+// hold plain truth or are questions not yet asked (none of them false):
+// what it leaves, its types and its mark, is left without running it, and
+// true returned. `cut`: 1, the run would stop after its first line (a goal
+// further out has a value); 0, it would not; -1, as the goal stack says.
+// False, with nothing done, for any other run.
+bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level);
 // Follows values that name objects which already have values; nothing is
 // determined or asked. Trailing blanks removed.
 std::string Dereference(EngineLayer& p, std::string_view text);

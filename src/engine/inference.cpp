@@ -375,6 +375,12 @@ std::string DetermineValue(EngineLayer& p, int object) {
   if (e.asking == 0 && HasUndeterminedMark(p, object)) {
     return std::string(kUndetermined);
   }
+  if (head == 0 && e.asking == 0 && e.valued_conjunctions && e.chain.walks.empty() &&
+      StackRemaining() >= e.stack_reserve && SkipsUndeterminedRun(p, object, -1, e.goal_level)) {
+    // As high as its run would have gone.
+    e.peak_level = std::max(e.peak_level, e.goal_level + 1);
+    return std::string(kUndetermined);
+  }
   if (head == 0) {
     if (const int operand = CutAfterFirstLine(p, object); operand != 0) {
       if (e.walk_chains && e.cut_depth == 0 && WalkCutChain(p, object, operand)) {
