@@ -300,6 +300,13 @@ TEST_F(ChainWalkTest, PlainTruthGivesWhatTheLinesGive) {
       {"a false line before a question not yet asked",
        "DEFINE g\nSELECT FIRST c1\n  c2\nDEFINE c1\n  q1\n  q2\nDEFINE c2\n  q2\n  q3\n",
        {{"q1", {"1"}}, {"q2", {"0"}}, {"q3", {"1"}}}},
+      // q1's answer, while c1 asks, re-tries g: c2 concludes there, and
+      // nothing on the stack has a value yet.
+      {"a later group's candidate concluded in a re-try",
+       "DEFINE g\n  VALUE grp1\n  VALUE grp2\nDEFINE grp1\nSELECT FIRST c1\nDEFINE grp2\n"
+       "SELECT FIRST c2\n  c3\nDEFINE c1\n  q1\n  q2\nDEFINE c2\n  NOT q1\n  q3\n"
+       "DEFINE c3\n  q1\n  q3\n",
+       {{"q1", {"1"}}, {"q2", {"0"}}, {"q3", {"1"}}}},
       {"a question not yet asked, negated, before a true line",
        "DEFINE g\nSELECT FIRST c1\n  c2\nDEFINE c1\n  q1\n  q2\nDEFINE c2\n  NOT q3\n  q1\n",
        {{"q1", {"1"}}, {"q2", {"0"}}, {"q3", {"0"}}}},

@@ -303,25 +303,36 @@ std::optional<std::string_view> ValuedConjunction(EngineLayer& p, int object, in
 
 }  // namespace
 
-bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level) {
+namespace {
+
+// What a run without questions of the object's logical definition, begun
+// at goal level `level`, gives when its lines name objects that hold plain
+// truth or are Unasked: " 1", " 0" or "??", and the lines it determines;
+// an empty result for any other run. `cut` as for SkipsUndeterminedRun.
+struct QuietDecision {
+  std::string_view result;
+  int lines = 0;
+};
+
+QuietDecision DecideQuietRun(EngineLayer& p, int object, int cut, int level) {
   Kb& kb = p.kb;
   EngineState& e = p.engine;
   // A walk or the trace would see the run; at the stack's capacity it
   // would stop with message 51; with no value yet stored it would not run.
   if (!e.valued_conjunctions || !e.chain.walks.empty() || level < 1 || level >= GoalCapacity(p) ||
       kb.value_count == 0 || !ValidObject(p, object) || Tracing(p))
-    return false;
+    return {};
   const int header = Header(p, object);
   if (!InTable(p, header) || kb.cells[static_cast<size_t>(header)].code != LOGICAL ||
       kb.cells[static_cast<size_t>(header)].operand != object)
-    return false;
+    return {};
   bool undetermined = false;
   int lines = 0;
   for (int cell = header + 1;; ++cell) {
-    if (!InTable(p, cell)) return false;
+    if (!InTable(p, cell)) return {};
     const CodeCell& c = kb.cells[static_cast<size_t>(cell)];
     if (c.code == END) break;
-    if (c.code != AND_OBJECT && c.code != AND_NOT_OBJECT) return false;
+    if (c.code != AND_OBJECT && c.code != AND_NOT_OBJECT) return {};
     const int truth = FirstValueTruth(kb, c.operand);
     bool false_line = false;
     if (truth >= 0 && c.operand <= kb.object_count) {
@@ -329,23 +340,72 @@ bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level) {
     } else if (Unasked(p, c.operand)) {
       undetermined = true;
     } else {
-      return false;
+      return {};
     }
     // Found only for a run the first line can be skipped for.
     if (cut < 0) cut = SettledBelow(p, header) ? 1 : 0;
-    // A false line concludes the run, unless it is cut before the end.
-    if (false_line && cut == 0) return false;
     ++lines;
-    if (cut != 0) break;
+    // Cut, it gives "??" after its first line; a false line ends the
+    // conjunction, and the other lines are passed over unseen.
+    if (cut != 0) return {kUndetermined, lines};
+    if (false_line) {
+      for (++cell; InTable(p, cell) && kb.cells[static_cast<size_t>(cell)].code != END; ++cell)
+        if (!IsConjunct(kb.cells[static_cast<size_t>(cell)].code)) return {};
+      if (!InTable(p, cell)) return {};
+      return {kFalse, lines};
+    }
   }
-  if (lines == 0 || (cut == 0 && !undetermined)) return false;
+  if (lines == 0) return {};
+  return {undetermined ? kUndetermined : kTrue, lines};
+}
+
+// The types the run's lines set.
+void TypeLines(EngineLayer& p, int object, int lines) {
+  const int header = Header(p, object);
   SetValueType(p, object, LOGICAL);
   for (int n = 0; n < lines; ++n)
-    SetValueType(p, kb.cells[static_cast<size_t>(header + 1 + n)].operand, 1);
-  kb.undetermined[static_cast<size_t>(object)] = -1;
+    SetValueType(p, p.kb.cells[static_cast<size_t>(header + 1 + n)].operand, 1);
+}
+
+}  // namespace
+
+namespace {
+
+void MarkSkipped(EngineLayer& p, int object, int lines) {
+  TypeLines(p, object, lines);
+  EngineState& e = p.engine;
+  p.kb.undetermined[static_cast<size_t>(object)] = -1;
   e.highest_mark = std::max(e.highest_mark, object);
   ++e.quiet.repeated;
+}
+
+}  // namespace
+
+bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level) {
+  const QuietDecision d = DecideQuietRun(p, object, cut, level);
+  if (d.result != kUndetermined) return false;
+  MarkSkipped(p, object, d.lines);
   return true;
+}
+
+std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object) {
+  EngineState& e = p.engine;
+  const QuietDecision d = DecideQuietRun(p, object, -1, e.goal_level);
+  if (d.result.empty()) return std::nullopt;
+  if (d.result == kUndetermined) {
+    MarkSkipped(p, object, d.lines);
+  } else {
+    // The store only asks the round of re-tries for more, and shows
+    // nothing: the goal stack plays no part in it.
+    if (!e.retrying || SettingAsNumber(p.msg, 6) != 0 || object == p.kb.goal_object ||
+        DisplayModeSetting(p) != 0)
+      return std::nullopt;
+    TypeLines(p, object, d.lines);
+  }
+  // As high as its run would have gone.
+  e.peak_level = std::max(e.peak_level, e.goal_level + 1);
+  return d.result == kUndetermined ? std::string(kUndetermined)
+                                   : StoreValue(p, object, d.result, kModeOfSetting);
 }
 
 std::string EvaluateLogical(EngineLayer& p, int object) {

@@ -3,6 +3,7 @@
 // dereferencing values that name objects.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,11 @@ int ValueLineObject(const Kb& kb, const CodeCell& c);
 // further out has a value); 0, it would not; -1, as the goal stack says.
 // False, with nothing done, for any other run.
 bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level);
+// The same for a run begun at the current goal level, as DetermineValue
+// would make it: "??" as above; inside a round of re-tries, where its
+// store would show nothing, also its value, stored as the run would store
+// it. nullopt (nothing done) for any other run.
+std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object);
 // Follows values that name objects which already have values; nothing is
 // determined or asked. Trailing blanks removed.
 std::string Dereference(EngineLayer& p, std::string_view text);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "engine/chain_walk.h"
 #include "engine/definitions.h"
@@ -376,10 +378,8 @@ std::string DetermineValue(EngineLayer& p, int object) {
     return std::string(kUndetermined);
   }
   if (head == 0 && e.asking == 0 && e.valued_conjunctions && e.chain.walks.empty() &&
-      StackRemaining() >= e.stack_reserve && SkipsUndeterminedRun(p, object, -1, e.goal_level)) {
-    // As high as its run would have gone.
-    e.peak_level = std::max(e.peak_level, e.goal_level + 1);
-    return std::string(kUndetermined);
+      StackRemaining() >= e.stack_reserve) {
+    if (std::optional<std::string> r = DecideWithoutRun(p, object)) return *std::move(r);
   }
   if (head == 0) {
     if (const int operand = CutAfterFirstLine(p, object); operand != 0) {
