@@ -314,14 +314,17 @@ struct QuietDecision {
   int lines = 0;
 };
 
-QuietDecision DecideQuietRun(EngineLayer& p, int object, int cut, int level) {
+// A walk or the trace would see a run; at the stack's capacity it would
+// stop with message 51; with no value yet stored it would not run.
+bool QuietDecisionsHold(const EngineLayer& p, int object, int level) {
+  const EngineState& e = p.engine;
+  return e.valued_conjunctions && e.chain.walks.empty() && level >= 1 && level < GoalCapacity(p) &&
+         p.kb.value_count != 0 && ValidObject(p, object) && !Tracing(p);
+}
+
+// The lines of a run DecideQuietRun may decide, once QuietDecisionsHold.
+QuietDecision DecideLines(EngineLayer& p, int object, int cut) {
   Kb& kb = p.kb;
-  EngineState& e = p.engine;
-  // A walk or the trace would see the run; at the stack's capacity it
-  // would stop with message 51; with no value yet stored it would not run.
-  if (!e.valued_conjunctions || !e.chain.walks.empty() || level < 1 || level >= GoalCapacity(p) ||
-      kb.value_count == 0 || !ValidObject(p, object) || Tracing(p))
-    return {};
   const int header = Header(p, object);
   if (!InTable(p, header) || kb.cells[static_cast<size_t>(header)].code != LOGICAL ||
       kb.cells[static_cast<size_t>(header)].operand != object)
@@ -359,6 +362,11 @@ QuietDecision DecideQuietRun(EngineLayer& p, int object, int cut, int level) {
   return {undetermined ? kUndetermined : kTrue, lines};
 }
 
+QuietDecision DecideQuietRun(EngineLayer& p, int object, int cut, int level) {
+  if (!QuietDecisionsHold(p, object, level)) return {};
+  return DecideLines(p, object, cut);
+}
+
 // The types the run's lines set.
 void TypeLines(EngineLayer& p, int object, int lines) {
   const int header = Header(p, object);
@@ -381,15 +389,158 @@ void MarkSkipped(EngineLayer& p, int object, int lines) {
 
 }  // namespace
 
+namespace {
+
+// A run without questions of a SELECT FIRST definition that gives "??":
+// from where a re-try goes on (its memo), candidates holding plain false,
+// then one that gives "??" at once (open further down, or marked) or by
+// its own lines (DecideQuietRun); or the check before or after the first
+// line ends it. `cut_self`: that check finds a goal further out with a
+// value; `cut_nested`: the candidates' runs would be cut after their first
+// line. The candidate lines it meets are `first` to `last`.
+struct SelectionDecision {
+  bool undetermined = false;
+  int first = 0, last = -1;
+  int inner = 0, inner_lines = 0;  // the candidate decided by its lines
+  int keep = 0;  // the line a re-try would go on from, as the run keeps it
+};
+
+SelectionDecision DecideQuietSelection(EngineLayer& p, int object, bool cut_self, bool cut_nested,
+                                       int level) {
+  Kb& kb = p.kb;
+  EngineState& e = p.engine;
+  // The candidates' runs go one level further up.
+  if (!QuietDecisionsHold(p, object, level + 1)) return {};
+  const int header = Header(p, object);
+  if (!InTable(p, header) || kb.cells[static_cast<size_t>(header)].code != SELECTION ||
+      kb.cells[static_cast<size_t>(header)].operand != object)
+    return {};
+  int cell = header + 1;
+  int mode = 0;
+  // Where the memo lets a re-try go on, as Memo finds it for the run.
+  if (static_cast<size_t>(object) < e.memos.size()) {
+    const RunMemo& m = e.memos[static_cast<size_t>(object)];
+    if (m.header == header && m.epoch == e.memo_epoch && m.definitions == kb.dependants.changes &&
+        m.cell > header + 1 && m.min_max == MinMaxLogic(p)) {
+      if (m.mode != SELECT_FIRST || m.selected != 0 || m.best.View() != kUnknown) return {};
+      cell = m.cell;
+      mode = m.mode;
+      if (cut_self) return {true, cell, cell - 1, 0, 0};
+    }
+  }
+  SelectionDecision d;
+  d.first = cell;
+  for (;; ++cell) {
+    if (!InTable(p, cell)) return {};
+    const CodeCell& c = kb.cells[static_cast<size_t>(cell)];
+    if (c.code == SELECT_FIRST) {
+      mode = SELECT_FIRST;
+    } else if (c.code != AND_OBJECT || mode != SELECT_FIRST) {
+      return {};
+    }
+    const int candidate = c.operand;
+    if (!ValidObject(p, candidate)) return {};
+    d.last = cell;
+    const int head = kb.value_head[static_cast<size_t>(candidate)];
+    if (head > 0) {
+      if (FirstValueTruth(kb, candidate) != 0) return {};
+      // Passed over; the check after the line may end the run.
+      if (cut_self) break;
+      continue;
+    }
+    // The first line that may not give the same again.
+    d.keep = cell;
+    if (head < 0) {
+      // Open further down: "??" at once; a stale mark is not.
+      if (level + 1 < -head) return {};
+      break;
+    }
+    if (kb.undetermined[static_cast<size_t>(candidate)] != 0) break;
+    const QuietDecision inner = DecideLines(p, candidate, cut_nested ? 1 : 0);
+    if (inner.result != kUndetermined) return {};
+    d.inner = candidate;
+    d.inner_lines = inner.lines;
+    break;
+  }
+  d.undetermined = true;
+  return d;
+}
+
+void MarkSelectionSkipped(EngineLayer& p, int object, const SelectionDecision& d) {
+  for (int cell = d.first; cell <= d.last; ++cell)
+    SetValueType(p, p.kb.cells[static_cast<size_t>(cell)].operand, 2);
+  EngineState& e = p.engine;
+  const int header = Header(p, object);
+  if (d.keep > header + 1 && static_cast<size_t>(object) < e.memos.size()) {
+    RunMemo& m = e.memos[static_cast<size_t>(object)];
+    const bool valid = m.header == header && m.epoch == e.memo_epoch &&
+                       m.definitions == p.kb.dependants.changes;
+    if (!valid || d.keep > m.cell) {
+      m.header = header;
+      m.epoch = e.memo_epoch;
+      m.definitions = p.kb.dependants.changes;
+      m.best.Set(kUnknown);
+      m.selected = 0;
+      m.mode = SELECT_FIRST;
+      m.min_max = MinMaxLogic(p);
+      m.cell = d.keep;
+    }
+  }
+  if (d.inner != 0) MarkSkipped(p, d.inner, d.inner_lines);
+  SetValueType(p, object, SELECTION);
+  p.kb.undetermined[static_cast<size_t>(object)] = -1;
+  e.highest_mark = std::max(e.highest_mark, object);
+  ++e.quiet.repeated;
+}
+
+bool IsSelection(const EngineLayer& p, int object) {
+  const int header = Header(p, object);
+  return InTable(p, header) && p.kb.cells[static_cast<size_t>(header)].code == SELECTION;
+}
+
+}  // namespace
+
 bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level) {
+  if (IsSelection(p, object)) {
+    if (cut < 0) cut = SettledBelow(p, Header(p, object)) ? 1 : 0;
+    const SelectionDecision d = DecideQuietSelection(p, object, cut != 0, cut != 0, level);
+    if (!d.undetermined) return false;
+    MarkSelectionSkipped(p, object, d);
+    return true;
+  }
   const QuietDecision d = DecideQuietRun(p, object, cut, level);
   if (d.result != kUndetermined) return false;
   MarkSkipped(p, object, d.lines);
   return true;
 }
 
+bool SkipsOpenRetry(EngineLayer& p, int object) {
+  EngineState& e = p.engine;
+  const int head = p.kb.value_head[static_cast<size_t>(object)];
+  if (head >= 0 || e.goal_level < -head || !IsSelection(p, object)) return false;
+  const SelectionDecision d =
+      DecideQuietSelection(p, object, SettledBelow(p, Header(p, object)),
+                           LowestSettledLevel(p) != 0, e.goal_level);
+  if (!d.undetermined) return false;
+  MarkSelectionSkipped(p, object, d);
+  e.peak_level = std::max(e.peak_level, e.goal_level + (d.inner != 0 ? 2 : 1));
+  return true;
+}
+
 std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object) {
   EngineState& e = p.engine;
+  if (IsSelection(p, object)) {
+    // One on the stack without its running mark sees its own entry below.
+    if (static_cast<size_t>(object) >= e.on_stack.size() ||
+        e.on_stack[static_cast<size_t>(object)] != 0)
+      return std::nullopt;
+    const bool cut = SettledBelow(p, Header(p, object));
+    const SelectionDecision d = DecideQuietSelection(p, object, cut, cut, e.goal_level);
+    if (!d.undetermined) return std::nullopt;
+    MarkSelectionSkipped(p, object, d);
+    e.peak_level = std::max(e.peak_level, e.goal_level + (d.inner != 0 ? 2 : 1));
+    return std::string(kUndetermined);
+  }
   const QuietDecision d = DecideQuietRun(p, object, -1, e.goal_level);
   if (d.result.empty()) return std::nullopt;
   if (d.result == kUndetermined) {

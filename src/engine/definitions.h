@@ -36,12 +36,16 @@ void Assign(EngineLayer& p, int slot, int cell);
 int ValueLineObject(const Kb& kb, const CodeCell& c);
 // A run without questions of the object's logical definition, begun at
 // goal level `level`, that would give "??" from lines naming objects that
-// hold plain truth or are questions not yet asked (none of them false):
-// what it leaves, its types and its mark, is left without running it, and
-// true returned. `cut`: 1, the run would stop after its first line (a goal
+// hold plain truth or are questions not yet asked (none of them false), or
+// of a SELECT FIRST over candidates that are false or give "??" so: what
+// it leaves, its types and its mark, is left without running it, and true
+// returned. `cut`: 1, the run would stop after its first line (a goal
 // further out has a value); 0, it would not; -1, as the goal stack says.
 // False, with nothing done, for any other run.
 bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level);
+// The same for the re-try of a selection open further down, as the round
+// of re-tries makes it at the current goal level.
+bool SkipsOpenRetry(EngineLayer& p, int object);
 // The same for a run begun at the current goal level, as DetermineValue
 // would make it: "??" as above; inside a round of re-tries, where its
 // store would show nothing, also its value, stored as the run would store

@@ -165,6 +165,7 @@ void RetryOpenGoals(EngineLayer& p) {
       if (entry <= 0 || entry > p.kb.cap.cells) continue;
       const int object = p.kb.cells[static_cast<size_t>(entry)].operand;
       if (Settled(p, object)) continue;
+      if (ValidObject(p, object) && SkipsOpenRetry(p, object)) continue;
       const int kept = ValidObject(p, object) ? RetryQuietRun(p, object) : 0;
       if (kept == 1) continue;
       const std::string found = InferValue(p, object);
