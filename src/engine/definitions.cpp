@@ -308,9 +308,9 @@ namespace {
 // What a run without questions of the object's logical definition, begun
 // at goal level `level`, gives when its lines name objects that hold plain
 // truth or are Unasked: " 1", " 0" or "??", and the lines it determines;
-// an empty result for any other run. `cut` as for SkipsUndeterminedRun.
+// kNone for any other run. `cut` as for SkipsUndeterminedRun.
 struct QuietDecision {
-  std::string_view result;
+  enum Result { kNone, kGivesUndetermined, kGivesFalse, kGivesTrue } result = kNone;
   int lines = 0;
 };
 
@@ -350,16 +350,16 @@ QuietDecision DecideLines(EngineLayer& p, int object, int cut) {
     ++lines;
     // Cut, it gives "??" after its first line; a false line ends the
     // conjunction, and the other lines are passed over unseen.
-    if (cut != 0) return {kUndetermined, lines};
+    if (cut != 0) return {QuietDecision::kGivesUndetermined, lines};
     if (false_line) {
       for (++cell; InTable(p, cell) && kb.cells[static_cast<size_t>(cell)].code != END; ++cell)
         if (!IsConjunct(kb.cells[static_cast<size_t>(cell)].code)) return {};
       if (!InTable(p, cell)) return {};
-      return {kFalse, lines};
+      return {QuietDecision::kGivesFalse, lines};
     }
   }
   if (lines == 0) return {};
-  return {undetermined ? kUndetermined : kTrue, lines};
+  return {undetermined ? QuietDecision::kGivesUndetermined : QuietDecision::kGivesTrue, lines};
 }
 
 QuietDecision DecideQuietRun(EngineLayer& p, int object, int cut, int level) {
@@ -422,7 +422,8 @@ SelectionDecision DecideQuietSelection(EngineLayer& p, int object, bool cut_self
     const RunMemo& m = e.memos[static_cast<size_t>(object)];
     if (m.header == header && m.epoch == e.memo_epoch && m.definitions == kb.dependants.changes &&
         m.cell > header + 1 && m.min_max == MinMaxLogic(p)) {
-      if (m.mode != SELECT_FIRST || m.selected != 0 || m.best.View() != kUnknown) return {};
+      if (m.mode != SELECT_FIRST || m.selected != 0 || m.best.length != 1 || m.best.text[0] != '?')
+        return {};
       cell = m.cell;
       mode = m.mode;
       if (cut_self) return {true, cell, cell - 1, 0, 0};
@@ -457,7 +458,7 @@ SelectionDecision DecideQuietSelection(EngineLayer& p, int object, bool cut_self
     }
     if (kb.undetermined[static_cast<size_t>(candidate)] != 0) break;
     const QuietDecision inner = DecideLines(p, candidate, cut_nested ? 1 : 0);
-    if (inner.result != kUndetermined) return {};
+    if (inner.result != QuietDecision::kGivesUndetermined) return {};
     d.inner = candidate;
     d.inner_lines = inner.lines;
     break;
@@ -509,7 +510,7 @@ bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level) {
     return true;
   }
   const QuietDecision d = DecideQuietRun(p, object, cut, level);
-  if (d.result != kUndetermined) return false;
+  if (d.result != QuietDecision::kGivesUndetermined) return false;
   MarkSkipped(p, object, d.lines);
   return true;
 }
@@ -542,8 +543,9 @@ std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object) {
     return std::string(kUndetermined);
   }
   const QuietDecision d = DecideQuietRun(p, object, -1, e.goal_level);
-  if (d.result.empty()) return std::nullopt;
-  if (d.result == kUndetermined) {
+  if (d.result == QuietDecision::kNone) return std::nullopt;
+  const bool undetermined = d.result == QuietDecision::kGivesUndetermined;
+  if (undetermined) {
     MarkSkipped(p, object, d.lines);
   } else {
     // The store only asks the round of re-tries for more, and shows
@@ -555,8 +557,9 @@ std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object) {
   }
   // As high as its run would have gone.
   e.peak_level = std::max(e.peak_level, e.goal_level + 1);
-  return d.result == kUndetermined ? std::string(kUndetermined)
-                                   : StoreValue(p, object, d.result, kModeOfSetting);
+  if (undetermined) return std::string(kUndetermined);
+  return StoreValue(p, object, d.result == QuietDecision::kGivesTrue ? kTrue : kFalse,
+                    kModeOfSetting);
 }
 
 std::string EvaluateLogical(EngineLayer& p, int object) {
