@@ -314,11 +314,13 @@ struct QuietDecision {
   int lines = 0;
 };
 
-// A walk or the trace would see a run; at the stack's capacity it would
-// stop with message 51; with no value yet stored it would not run.
+// Runs without questions. A walk or the trace would see a run; at the
+// stack's capacity it would stop with message 51; with no value yet stored
+// it would not run.
 bool QuietDecisionsHold(const EngineLayer& p, int object, int level) {
   const EngineState& e = p.engine;
-  return e.valued_conjunctions && e.chain.walks.empty() && level >= 1 && level < GoalCapacity(p) &&
+  return e.valued_conjunctions && e.asking == 0 && e.chain.walks.empty() && level >= 1 &&
+         level < GoalCapacity(p) &&
          p.kb.value_count != 0 && ValidObject(p, object) && !Tracing(p);
 }
 
@@ -336,11 +338,16 @@ QuietDecision DecideLines(EngineLayer& p, int object, int cut) {
     const CodeCell& c = kb.cells[static_cast<size_t>(cell)];
     if (c.code == END) break;
     if (c.code != AND_OBJECT && c.code != AND_NOT_OBJECT) return {};
-    const int truth = FirstValueTruth(kb, c.operand);
+    const int o = c.operand;
+    if (!ValidObject(p, o)) return {};
     bool false_line = false;
-    if (truth >= 0 && c.operand <= kb.object_count) {
+    if (kb.value_head[static_cast<size_t>(o)] > 0) {
+      const int truth = FirstValueTruth(kb, o);
+      if (truth < 0) return {};
       false_line = (truth == 1) == (c.code == AND_NOT_OBJECT);
-    } else if (Unasked(p, c.operand)) {
+    } else if (kb.value_head[static_cast<size_t>(o)] == 0 &&
+               kb.objects[static_cast<size_t>(o)].definition == 0) {
+      // Unasked: questions are not allowed, and no walk is kept.
       undetermined = true;
     } else {
       return {};
@@ -515,16 +522,42 @@ bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level) {
   return true;
 }
 
+namespace {
+
+// Where the store of a run's value only asks the round of re-tries for
+// more, and shows nothing: the goal stack plays no part in it.
+bool StoresQuietly(const EngineLayer& p, int object) {
+  return p.engine.retrying && SettingAsNumber(p.msg, 6) == 0 && object != p.kb.goal_object &&
+         DisplayModeSetting(p) == 0;
+}
+
+}  // namespace
+
 bool SkipsOpenRetry(EngineLayer& p, int object) {
   EngineState& e = p.engine;
   const int head = p.kb.value_head[static_cast<size_t>(object)];
-  if (head >= 0 || e.goal_level < -head || !IsSelection(p, object)) return false;
-  const SelectionDecision d =
-      DecideQuietSelection(p, object, SettledBelow(p, Header(p, object)),
-                           LowestSettledLevel(p) != 0, e.goal_level);
-  if (!d.undetermined) return false;
-  MarkSelectionSkipped(p, object, d);
-  e.peak_level = std::max(e.peak_level, e.goal_level + (d.inner != 0 ? 2 : 1));
+  if (head >= 0 || e.goal_level < -head) return false;
+  // Its checks see no goal above its own entry further down (SettledBelow
+  // stops there); the candidates' runs see them all.
+  if (IsSelection(p, object)) {
+    const SelectionDecision d = DecideQuietSelection(
+        p, object, SettledBelow(p, Header(p, object)), LowestSettledLevel(p) != 0, e.goal_level);
+    if (!d.undetermined) return false;
+    MarkSelectionSkipped(p, object, d);
+    e.peak_level = std::max(e.peak_level, e.goal_level + (d.inner != 0 ? 2 : 1));
+    return true;
+  }
+  const QuietDecision d = DecideQuietRun(p, object, -1, e.goal_level);
+  if (d.result == QuietDecision::kNone) return false;
+  if (d.result == QuietDecision::kGivesUndetermined) {
+    MarkSkipped(p, object, d.lines);
+  } else {
+    if (!StoresQuietly(p, object)) return false;
+    TypeLines(p, object, d.lines);
+  }
+  e.peak_level = std::max(e.peak_level, e.goal_level + 1);
+  if (d.result != QuietDecision::kGivesUndetermined)
+    StoreValue(p, object, d.result == QuietDecision::kGivesTrue ? kTrue : kFalse, kModeOfSetting);
   return true;
 }
 
@@ -548,11 +581,7 @@ std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object) {
   if (undetermined) {
     MarkSkipped(p, object, d.lines);
   } else {
-    // The store only asks the round of re-tries for more, and shows
-    // nothing: the goal stack plays no part in it.
-    if (!e.retrying || SettingAsNumber(p.msg, 6) != 0 || object == p.kb.goal_object ||
-        DisplayModeSetting(p) != 0)
-      return std::nullopt;
+    if (!StoresQuietly(p, object)) return std::nullopt;
     TypeLines(p, object, d.lines);
   }
   // As high as its run would have gone.

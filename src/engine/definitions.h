@@ -43,8 +43,9 @@ int ValueLineObject(const Kb& kb, const CodeCell& c);
 // further out has a value); 0, it would not; -1, as the goal stack says.
 // False, with nothing done, for any other run.
 bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level);
-// The same for the re-try of a selection open further down, as the round
-// of re-tries makes it at the current goal level.
+// The same for the re-try of a definition open further down, as the round
+// of re-tries makes it at the current goal level; for a logical one, also
+// where it concludes, as below.
 bool SkipsOpenRetry(EngineLayer& p, int object);
 // The same for a run begun at the current goal level, as DetermineValue
 // would make it: "??" as above; inside a round of re-tries, where its
