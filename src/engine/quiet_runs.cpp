@@ -176,10 +176,10 @@ bool Repeat(EngineLayer& p, int object, int slot, int level, bool min_max) {
     if (head != 0 || HasUndeterminedMark(p, read.object)) continue;
     if (kb.objects[static_cast<size_t>(read.object)].definition != 0) {
       // On the stack, its run would not look below its own entry. A run
-      // that is not kept may need none.
+      // its lines decide needs nothing kept, and most are no longer kept.
       if (OnStack(p, read.object) ||
-          (!Repeat(p, read.object, NestedSlot(slot), level + 1, min_max) &&
-           !SkipsUndeterminedRun(p, read.object, NestedSlot(slot) == 2 ? 1 : 0, level + 1)))
+          (!SkipsUndeterminedRun(p, read.object, NestedSlot(slot) == 2 ? 1 : 0, level + 1) &&
+           !Repeat(p, read.object, NestedSlot(slot), level + 1, min_max)))
         return false;
     } else if (HasWalkThrough(e.chain, read.object)) {
       ChainObjectChanged(p, read.object);  // a determination begun
