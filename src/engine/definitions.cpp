@@ -301,9 +301,6 @@ std::optional<std::string_view> ValuedConjunction(EngineLayer& p, int object, in
   return !holds ? kFalse : undetermined ? kUndetermined : kTrue;
 }
 
-}  // namespace
-
-namespace {
 
 // What a run without questions of the object's logical definition, begun
 // at goal level `level`, gives when its lines name objects that hold plain
@@ -382,10 +379,6 @@ void TypeLines(EngineLayer& p, int object, int lines) {
     SetValueType(p, p.kb.cells[static_cast<size_t>(header + 1 + n)].operand, 1);
 }
 
-}  // namespace
-
-namespace {
-
 void MarkSkipped(EngineLayer& p, int object, int lines) {
   TypeLines(p, object, lines);
   EngineState& e = p.engine;
@@ -393,10 +386,6 @@ void MarkSkipped(EngineLayer& p, int object, int lines) {
   e.highest_mark = std::max(e.highest_mark, object);
   ++e.quiet.repeated;
 }
-
-}  // namespace
-
-namespace {
 
 // A run without questions of a SELECT FIRST definition that gives "??":
 // from where a re-try goes on (its memo), candidates holding plain false,
