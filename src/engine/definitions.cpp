@@ -522,32 +522,50 @@ bool StoresQuietly(const EngineLayer& p, int object) {
 
 }  // namespace
 
+namespace {
+
+// A selection decided "??": what it leaves, and as high as its run and its
+// candidate's would have gone.
+bool LeaveSelection(EngineLayer& p, int object, const SelectionDecision& d) {
+  if (!d.undetermined) return false;
+  MarkSelectionSkipped(p, object, d);
+  EngineState& e = p.engine;
+  e.peak_level = std::max(e.peak_level, e.goal_level + (d.inner != 0 ? 2 : 1));
+  return true;
+}
+
+// A logical run begun at the current goal level, decided by its lines:
+// "??" with its mark, or its value stored where that shows nothing.
+std::optional<std::string> LeaveLogical(EngineLayer& p, int object) {
+  EngineState& e = p.engine;
+  const QuietDecision d = DecideQuietRun(p, object, -1, e.goal_level);
+  if (d.result == QuietDecision::kNone) return std::nullopt;
+  const bool undetermined = d.result == QuietDecision::kGivesUndetermined;
+  if (undetermined) {
+    MarkSkipped(p, object, d.lines);
+  } else {
+    if (!StoresQuietly(p, object)) return std::nullopt;
+    TypeLines(p, object, d.lines);
+  }
+  e.peak_level = std::max(e.peak_level, e.goal_level + 1);
+  if (undetermined) return std::string(kUndetermined);
+  return StoreValue(p, object, d.result == QuietDecision::kGivesTrue ? kTrue : kFalse,
+                    kModeOfSetting);
+}
+
+}  // namespace
+
 bool SkipsOpenRetry(EngineLayer& p, int object) {
   EngineState& e = p.engine;
   const int head = p.kb.value_head[static_cast<size_t>(object)];
   if (head >= 0 || e.goal_level < -head) return false;
   // Its checks see no goal above its own entry further down (SettledBelow
   // stops there); the candidates' runs see them all.
-  if (IsSelection(p, object)) {
-    const SelectionDecision d = DecideQuietSelection(
-        p, object, SettledBelow(p, Header(p, object)), LowestSettledLevel(p) != 0, e.goal_level);
-    if (!d.undetermined) return false;
-    MarkSelectionSkipped(p, object, d);
-    e.peak_level = std::max(e.peak_level, e.goal_level + (d.inner != 0 ? 2 : 1));
-    return true;
-  }
-  const QuietDecision d = DecideQuietRun(p, object, -1, e.goal_level);
-  if (d.result == QuietDecision::kNone) return false;
-  if (d.result == QuietDecision::kGivesUndetermined) {
-    MarkSkipped(p, object, d.lines);
-  } else {
-    if (!StoresQuietly(p, object)) return false;
-    TypeLines(p, object, d.lines);
-  }
-  e.peak_level = std::max(e.peak_level, e.goal_level + 1);
-  if (d.result != QuietDecision::kGivesUndetermined)
-    StoreValue(p, object, d.result == QuietDecision::kGivesTrue ? kTrue : kFalse, kModeOfSetting);
-  return true;
+  if (IsSelection(p, object))
+    return LeaveSelection(p, object,
+                          DecideQuietSelection(p, object, SettledBelow(p, Header(p, object)),
+                                               LowestSettledLevel(p) != 0, e.goal_level));
+  return LeaveLogical(p, object).has_value();
 }
 
 std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object) {
@@ -558,26 +576,11 @@ std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object) {
         e.on_stack[static_cast<size_t>(object)] != 0)
       return std::nullopt;
     const bool cut = SettledBelow(p, Header(p, object));
-    const SelectionDecision d = DecideQuietSelection(p, object, cut, cut, e.goal_level);
-    if (!d.undetermined) return std::nullopt;
-    MarkSelectionSkipped(p, object, d);
-    e.peak_level = std::max(e.peak_level, e.goal_level + (d.inner != 0 ? 2 : 1));
+    if (!LeaveSelection(p, object, DecideQuietSelection(p, object, cut, cut, e.goal_level)))
+      return std::nullopt;
     return std::string(kUndetermined);
   }
-  const QuietDecision d = DecideQuietRun(p, object, -1, e.goal_level);
-  if (d.result == QuietDecision::kNone) return std::nullopt;
-  const bool undetermined = d.result == QuietDecision::kGivesUndetermined;
-  if (undetermined) {
-    MarkSkipped(p, object, d.lines);
-  } else {
-    if (!StoresQuietly(p, object)) return std::nullopt;
-    TypeLines(p, object, d.lines);
-  }
-  // As high as its run would have gone.
-  e.peak_level = std::max(e.peak_level, e.goal_level + 1);
-  if (undetermined) return std::string(kUndetermined);
-  return StoreValue(p, object, d.result == QuietDecision::kGivesTrue ? kTrue : kFalse,
-                    kModeOfSetting);
+  return LeaveLogical(p, object);
 }
 
 std::string EvaluateLogical(EngineLayer& p, int object) {
