@@ -307,6 +307,13 @@ TEST_F(ChainWalkTest, PlainTruthGivesWhatTheLinesGive) {
        "SELECT FIRST c2\n  c3\nDEFINE c1\n  q1\n  q2\nDEFINE c2\n  NOT q1\n  q3\n"
        "DEFINE c3\n  q1\n  q3\n",
        {{"q1", {"1"}}, {"q2", {"0"}}, {"q3", {"1"}}}},
+      // qa's answer settles g (x is false) while v is open: v's next re-try
+      // stops after its first line.
+      {"a goal further out settled while a value definition is open",
+       "DEFINE g\n  v\n  x\nDEFINE v\n  VALUE s1\n  VALUE s2\nDEFINE s1\nSELECT FIRST c1\n"
+       "  c2\nDEFINE s2\nSELECT FIRST c3\nDEFINE c1\n  qa\n  qb\nDEFINE c2\n  qc\n"
+       "DEFINE c3\n  qd\nDEFINE x\n  NOT qa\n",
+       {{"qa", {"1"}}, {"qb", {"1"}}, {"qc", {"0"}}, {"qd", {"1"}}}},
       {"a question not yet asked, negated, before a true line",
        "DEFINE g\nSELECT FIRST c1\n  c2\nDEFINE c1\n  q1\n  q2\nDEFINE c2\n  NOT q3\n  q1\n",
        {{"q1", {"1"}}, {"q2", {"0"}}, {"q3", {"0"}}}},

@@ -387,30 +387,75 @@ void MarkSkipped(EngineLayer& p, int object, int lines) {
   ++e.quiet.repeated;
 }
 
+// Where the store of a run's value only asks the round of re-tries for
+// more, and shows nothing: the goal stack plays no part in it.
+bool StoresQuietly(const EngineLayer& p, int object) {
+  return p.engine.retrying && SettingAsNumber(p.msg, 6) == 0 && object != p.kb.goal_object &&
+         DisplayModeSetting(p) == 0;
+}
+
+// The objects a decision made of several stores or decides before any of
+// it is left, so that none is met twice: met again, an object would find
+// what the first meeting left. A store clears every mark, so past the
+// first one a mark no longer gives "??".
+class DecisionPlan {
+ public:
+  explicit DecisionPlan(EngineLayer& p) : met_(p.engine.quiet.met) {
+    const size_t n = static_cast<size_t>(std::max(p.kb.cap.objects, 0)) + 1;
+    uint32_t& plans = p.engine.quiet.plans;
+    if (met_.size() != n || ++plans == 0) {
+      met_.assign(n, 0);
+      plans = 1;
+    }
+    id_ = plans;
+  }
+  bool Met(int object) const { return met_[static_cast<size_t>(object)] == id_; }
+  // False when met before.
+  bool Meet(int object) {
+    uint32_t& at = met_[static_cast<size_t>(object)];
+    if (at == id_) return false;
+    at = id_;
+    return true;
+  }
+  int stores = 0;
+
+ private:
+  std::vector<uint32_t>& met_;
+  uint32_t id_ = 0;
+};
+
 // A run without questions of a SELECT FIRST definition that gives "??":
 // from where a re-try goes on (its memo), candidates holding plain false,
 // then one that gives "??" at once (open further down, or marked) or by
 // its own lines (DecideQuietRun); or the check before or after the first
-// line ends it. `cut_self`: that check finds a goal further out with a
-// value; `cut_nested`: the candidates' runs would be cut after their first
-// line. The candidate lines it meets are `first` to `last`.
+// line ends it. With a plan, candidates whose lines decide them false are
+// stored so, where that shows nothing, and passed over. `cut_self`: that
+// check finds a goal further out with a value; `cut_nested`: the
+// candidates' runs would be cut after their first line. The candidate
+// lines it meets are `first` to `last`.
 struct SelectionDecision {
+  struct Stored {
+    int16_t candidate, lines;
+  };
   bool undetermined = false;
   int first = 0, last = -1;
   int inner = 0, inner_lines = 0;  // the candidate decided by its lines
   int keep = 0;  // the line a re-try would go on from, as the run keeps it
+  std::array<Stored, 8> stored;  // the first `stores`, in the order of their lines
+  int stores = 0;
 };
 
-SelectionDecision DecideQuietSelection(EngineLayer& p, int object, bool cut_self, bool cut_nested,
-                                       int level) {
+// Fills `d`; false for a run it does not decide.
+bool DecideQuietSelection(EngineLayer& p, int object, bool cut_self, bool cut_nested, int level,
+                          SelectionDecision& d, DecisionPlan* plan = nullptr) {
   Kb& kb = p.kb;
   EngineState& e = p.engine;
   // The candidates' runs go one level further up.
-  if (!QuietDecisionsHold(p, object, level + 1)) return {};
+  if (!QuietDecisionsHold(p, object, level + 1)) return false;
   const int header = Header(p, object);
   if (!InTable(p, header) || kb.cells[static_cast<size_t>(header)].code != SELECTION ||
       kb.cells[static_cast<size_t>(header)].operand != object)
-    return {};
+    return false;
   int cell = header + 1;
   int mode = 0;
   // Where the memo lets a re-try go on, as Memo finds it for the run.
@@ -419,53 +464,84 @@ SelectionDecision DecideQuietSelection(EngineLayer& p, int object, bool cut_self
     if (m.header == header && m.epoch == e.memo_epoch && m.definitions == kb.dependants.changes &&
         m.cell > header + 1 && m.min_max == MinMaxLogic(p)) {
       if (m.mode != SELECT_FIRST || m.selected != 0 || m.best.length != 1 || m.best.text[0] != '?')
-        return {};
+        return false;
       cell = m.cell;
       mode = m.mode;
-      if (cut_self) return {true, cell, cell - 1, 0, 0};
+      if (cut_self) {
+        d.first = cell;
+        d.last = cell - 1;
+        d.undetermined = true;
+        return true;
+      }
     }
   }
-  SelectionDecision d;
   d.first = cell;
   for (;; ++cell) {
-    if (!InTable(p, cell)) return {};
+    if (!InTable(p, cell)) return false;
     const CodeCell& c = kb.cells[static_cast<size_t>(cell)];
     if (c.code == SELECT_FIRST) {
       mode = SELECT_FIRST;
     } else if (c.code != AND_OBJECT || mode != SELECT_FIRST) {
-      return {};
+      return false;
     }
     const int candidate = c.operand;
-    if (!ValidObject(p, candidate)) return {};
+    if (!ValidObject(p, candidate)) return false;
     d.last = cell;
     const int head = kb.value_head[static_cast<size_t>(candidate)];
     if (head > 0) {
-      if (FirstValueTruth(kb, candidate) != 0) return {};
+      if (FirstValueTruth(kb, candidate) != 0) return false;
       // Passed over; the check after the line may end the run.
       if (cut_self) break;
       continue;
     }
     // The first line that may not give the same again.
-    d.keep = cell;
+    if (d.keep == 0) d.keep = cell;
     if (head < 0) {
       // Open further down: "??" at once; a stale mark is not.
-      if (level + 1 < -head) return {};
+      if (level + 1 < -head) return false;
       break;
     }
-    if (kb.undetermined[static_cast<size_t>(candidate)] != 0) break;
+    // Decided in this plan, it would have what that left.
+    if (plan != nullptr && plan->Met(candidate)) return false;
+    // Marked, "??" at once; past a store, which clears the mark, its run
+    // is left to the engine.
+    if (kb.undetermined[static_cast<size_t>(candidate)] != 0) {
+      if (plan != nullptr && plan->stores != 0) return false;
+      break;
+    }
     const QuietDecision inner = DecideLines(p, candidate, cut_nested ? 1 : 0);
-    if (inner.result != QuietDecision::kGivesUndetermined) return {};
+    if (inner.result == QuietDecision::kGivesFalse && plan != nullptr &&
+        d.stores < static_cast<int>(d.stored.size()) && StoresQuietly(p, candidate) &&
+        kb.value_count + plan->stores < kb.cap.values && plan->Meet(candidate)) {
+      d.stored[static_cast<size_t>(d.stores++)] = {static_cast<int16_t>(candidate),
+                                                   static_cast<int16_t>(inner.lines)};
+      ++plan->stores;
+      if (cut_self) break;
+      continue;
+    }
+    if (inner.result != QuietDecision::kGivesUndetermined) return false;
+    if (plan != nullptr && !plan->Meet(candidate)) return false;
     d.inner = candidate;
     d.inner_lines = inner.lines;
     break;
   }
   d.undetermined = true;
-  return d;
+  return true;
 }
 
+// What the run leaves, in its order: each candidate's type as its line is
+// met, and the store of each one decided false.
 void MarkSelectionSkipped(EngineLayer& p, int object, const SelectionDecision& d) {
-  for (int cell = d.first; cell <= d.last; ++cell)
-    SetValueType(p, p.kb.cells[static_cast<size_t>(cell)].operand, 2);
+  SetValueType(p, object, SELECTION);
+  int next = 0;
+  for (int cell = d.first; cell <= d.last; ++cell) {
+    const int candidate = p.kb.cells[static_cast<size_t>(cell)].operand;
+    SetValueType(p, candidate, 2);
+    if (next < d.stores && d.stored[static_cast<size_t>(next)].candidate == candidate) {
+      TypeLines(p, candidate, d.stored[static_cast<size_t>(next++)].lines);
+      StoreValue(p, candidate, kFalse, kModeOfSetting);
+    }
+  }
   EngineState& e = p.engine;
   const int header = Header(p, object);
   if (d.keep > header + 1 && static_cast<size_t>(object) < e.memos.size()) {
@@ -484,7 +560,6 @@ void MarkSelectionSkipped(EngineLayer& p, int object, const SelectionDecision& d
     }
   }
   if (d.inner != 0) MarkSkipped(p, d.inner, d.inner_lines);
-  SetValueType(p, object, SELECTION);
   p.kb.undetermined[static_cast<size_t>(object)] = -1;
   e.highest_mark = std::max(e.highest_mark, object);
   ++e.quiet.repeated;
@@ -500,8 +575,8 @@ bool IsSelection(const EngineLayer& p, int object) {
 bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level) {
   if (IsSelection(p, object)) {
     if (cut < 0) cut = SettledBelow(p, Header(p, object)) ? 1 : 0;
-    const SelectionDecision d = DecideQuietSelection(p, object, cut != 0, cut != 0, level);
-    if (!d.undetermined) return false;
+    SelectionDecision d;
+    if (!DecideQuietSelection(p, object, cut != 0, cut != 0, level, d)) return false;
     MarkSelectionSkipped(p, object, d);
     return true;
   }
@@ -513,25 +588,141 @@ bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level) {
 
 namespace {
 
-// Where the store of a run's value only asks the round of re-tries for
-// more, and shows nothing: the goal stack plays no part in it.
-bool StoresQuietly(const EngineLayer& p, int object) {
-  return p.engine.retrying && SettingAsNumber(p.msg, 6) == 0 && object != p.kb.goal_object &&
-         DisplayModeSetting(p) == 0;
-}
-
-}  // namespace
-
-namespace {
-
 // A selection decided "??": what it leaves, and as high as its run and its
 // candidate's would have gone.
 bool LeaveSelection(EngineLayer& p, int object, const SelectionDecision& d) {
   if (!d.undetermined) return false;
   MarkSelectionSkipped(p, object, d);
   EngineState& e = p.engine;
-  e.peak_level = std::max(e.peak_level, e.goal_level + (d.inner != 0 ? 2 : 1));
+  e.peak_level = std::max(e.peak_level, e.goal_level + (d.inner != 0 || d.stores != 0 ? 2 : 1));
   return true;
+}
+
+// A run without questions of a value definition whose lines each name one
+// object, that gives "??": from where a re-try goes on, lines whose objects
+// hold "?", then ones whose objects give "??" at once (open further down,
+// or marked) or as a logical or SELECT FIRST run decided so; or the check
+// before or after a line ends it. `cut_self` and `cut_nested` as for a
+// selection; the lines' runs begin one level up from `level`.
+struct ValueDecision {
+  struct Line {
+    int object;
+    int lines;                    // of a logical run
+    SelectionDecision selection;  // undetermined only for a selection
+  };
+  bool undetermined = false;
+  int keep = 0;                  // the first line that may not give the same again
+  std::array<Line, 24> decided;  // the first `count`
+  int count = 0;
+  int height = 1;  // the levels its runs go up
+};
+
+// Fills `d`; false for a run it does not decide.
+bool DecideQuietValue(EngineLayer& p, int object, bool cut_self, bool cut_nested, int level,
+                      ValueDecision& d) {
+  Kb& kb = p.kb;
+  EngineState& e = p.engine;
+  // A lone reference holds an evaluator entry while its object is found.
+  if (!QuietDecisionsHold(p, object, level) || !p.eval.lone_references ||
+      p.eval.top + 1 >= EvalState::kCapacity)
+    return false;
+  const int header = Header(p, object);
+  if (!InTable(p, header) || kb.cells[static_cast<size_t>(header)].code != VALUE_DEFINITION ||
+      kb.cells[static_cast<size_t>(header)].operand != object)
+    return false;
+  int cell = header + 1;
+  if (static_cast<size_t>(object) < e.memos.size()) {
+    const RunMemo& m = e.memos[static_cast<size_t>(object)];
+    if (m.header == header && m.epoch == e.memo_epoch && m.definitions == kb.dependants.changes &&
+        m.cell > header + 1 && m.min_max == MinMaxLogic(p)) {
+      cell = m.cell;
+      // The check before the first line.
+      if (cut_self) {
+        d.undetermined = true;
+        return true;
+      }
+    }
+  }
+  DecisionPlan plan(p);
+  plan.Meet(object);
+  for (;; ++cell) {
+    if (!InTable(p, cell)) return false;
+    const CodeCell& c = kb.cells[static_cast<size_t>(cell)];
+    if (c.code == END) break;
+    const int o = ValueLineObject(kb, c);
+    if (!ValidObject(p, o)) return false;
+    const int head = kb.value_head[static_cast<size_t>(o)];
+    if (head > 0) {
+      if (FirstValueView(p, o) != kUnknown) return false;
+    } else {
+      if (d.keep == 0) d.keep = cell;
+      if (head < 0) {
+        if (level + 1 < -head) return false;
+      } else if (kb.undetermined[static_cast<size_t>(o)] != 0) {
+        if (plan.stores != 0) return false;
+      } else {
+        if (d.count == static_cast<int>(d.decided.size()) || !plan.Meet(o) ||
+            static_cast<size_t>(o) >= e.on_stack.size() || e.on_stack[static_cast<size_t>(o)] != 0)
+          return false;
+        ValueDecision::Line& line = d.decided[static_cast<size_t>(d.count++)];
+        line.object = o;
+        line.lines = 0;
+        if (IsSelection(p, o)) {
+          if (!DecideQuietSelection(p, o, cut_nested, cut_nested, level + 1, line.selection, &plan))
+            return false;
+          const bool deeper = line.selection.inner != 0 || line.selection.stores != 0;
+          d.height = std::max(d.height, deeper ? 3 : 2);
+        } else {
+          const QuietDecision q = DecideQuietRun(p, o, cut_nested ? 1 : 0, level + 1);
+          if (q.result != QuietDecision::kGivesUndetermined) return false;
+          line.lines = q.lines;
+          d.height = std::max(d.height, 2);
+        }
+      }
+      d.undetermined = true;
+    }
+    // The check after the line ends the run with "??".
+    if (cut_self) {
+      d.undetermined = true;
+      break;
+    }
+  }
+  return d.undetermined;
+}
+
+// What the run leaves, in its order, and its own mark.
+void LeaveValue(EngineLayer& p, int object, const ValueDecision& d) {
+  EngineState& e = p.engine;
+  const int header = Header(p, object);
+  SetValueType(p, object, VALUE_DEFINITION);
+  if (d.keep > header + 1 && static_cast<size_t>(object) < e.memos.size()) {
+    RunMemo& m = e.memos[static_cast<size_t>(object)];
+    const bool valid = m.header == header && m.epoch == e.memo_epoch &&
+                       m.definitions == p.kb.dependants.changes &&
+                       (m.cell <= header + 1 || m.min_max == MinMaxLogic(p));
+    if (!valid) {
+      m.header = header;
+      m.epoch = e.memo_epoch;
+      m.definitions = p.kb.dependants.changes;
+      m.cell = header + 1;
+    }
+    if (d.keep > m.cell) {
+      m.min_max = MinMaxLogic(p);
+      m.cell = d.keep;
+    }
+  }
+  for (int i = 0; i < d.count; ++i) {
+    const ValueDecision::Line& line = d.decided[static_cast<size_t>(i)];
+    if (line.selection.undetermined) {
+      MarkSelectionSkipped(p, line.object, line.selection);
+    } else {
+      MarkSkipped(p, line.object, line.lines);
+    }
+  }
+  p.kb.undetermined[static_cast<size_t>(object)] = -1;
+  e.highest_mark = std::max(e.highest_mark, object);
+  ++e.quiet.repeated;
+  e.peak_level = std::max(e.peak_level, e.goal_level + d.height);
 }
 
 // A logical run begun at the current goal level, decided by its lines:
@@ -561,10 +752,23 @@ bool SkipsOpenRetry(EngineLayer& p, int object) {
   if (head >= 0 || e.goal_level < -head) return false;
   // Its checks see no goal above its own entry further down (SettledBelow
   // stops there); the candidates' runs see them all.
-  if (IsSelection(p, object))
-    return LeaveSelection(p, object,
-                          DecideQuietSelection(p, object, SettledBelow(p, Header(p, object)),
-                                               LowestSettledLevel(p) != 0, e.goal_level));
+  const int header = Header(p, object);
+  if (IsSelection(p, object)) {
+    DecisionPlan plan(p);
+    plan.Meet(object);
+    SelectionDecision d;
+    return DecideQuietSelection(p, object, SettledBelow(p, header), LowestSettledLevel(p) != 0,
+                                e.goal_level, d, &plan) &&
+           LeaveSelection(p, object, d);
+  }
+  if (InTable(p, header) && p.kb.cells[static_cast<size_t>(header)].code == VALUE_DEFINITION) {
+    ValueDecision d;
+    if (!DecideQuietValue(p, object, SettledBelow(p, header), LowestSettledLevel(p) != 0,
+                          e.goal_level, d))
+      return false;
+    LeaveValue(p, object, d);
+    return true;
+  }
   return LeaveLogical(p, object).has_value();
 }
 
@@ -576,8 +780,23 @@ std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object) {
         e.on_stack[static_cast<size_t>(object)] != 0)
       return std::nullopt;
     const bool cut = SettledBelow(p, Header(p, object));
-    if (!LeaveSelection(p, object, DecideQuietSelection(p, object, cut, cut, e.goal_level)))
+    DecisionPlan plan(p);
+    plan.Meet(object);
+    SelectionDecision d;
+    if (!DecideQuietSelection(p, object, cut, cut, e.goal_level, d, &plan) ||
+        !LeaveSelection(p, object, d))
       return std::nullopt;
+    return std::string(kUndetermined);
+  }
+  const int header = Header(p, object);
+  if (InTable(p, header) && p.kb.cells[static_cast<size_t>(header)].code == VALUE_DEFINITION) {
+    if (static_cast<size_t>(object) >= e.on_stack.size() ||
+        e.on_stack[static_cast<size_t>(object)] != 0)
+      return std::nullopt;
+    const bool cut = SettledBelow(p, header);
+    ValueDecision d;
+    if (!DecideQuietValue(p, object, cut, cut, e.goal_level, d)) return std::nullopt;
+    LeaveValue(p, object, d);
     return std::string(kUndetermined);
   }
   return LeaveLogical(p, object);

@@ -45,12 +45,14 @@ int ValueLineObject(const Kb& kb, const CodeCell& c);
 bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level);
 // The same for the re-try of a definition open further down, as the round
 // of re-tries makes it at the current goal level; for a logical one, also
-// where it concludes, as below.
+// where it concludes, as below; and for a value definition whose lines
+// each name one object that gives "??" so (or holds "?").
 bool SkipsOpenRetry(EngineLayer& p, int object);
 // The same for a run begun at the current goal level, as DetermineValue
 // would make it: "??" as above; inside a round of re-tries, where its
 // store would show nothing, also its value, stored as the run would store
-// it. nullopt (nothing done) for any other run.
+// it, and a selection's candidates that their lines decide false. nullopt
+// (nothing done) for any other run.
 std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object);
 // Follows values that name objects which already have values; nothing is
 // determined or asked. Trailing blanks removed.

@@ -71,6 +71,10 @@ struct QuietRuns {
   uint32_t settled_effects = 0;
   int settled_level = 0;
   int repeated = 0;  // runs repeated, nested ones too, for tests
+  // By object record: the decision (a count) that met it last; see
+  // DecisionPlan in definitions.cpp.
+  std::vector<uint32_t> met;
+  uint32_t plans = 0;
 };
 
 // Before a run of `object` without questions: true when it was repeated
