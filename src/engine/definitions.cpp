@@ -400,7 +400,7 @@ bool StoresQuietly(const EngineLayer& p, int object) {
 // first one a mark no longer gives "??".
 class DecisionPlan {
  public:
-  explicit DecisionPlan(EngineLayer& p) : met_(p.engine.quiet.met) {
+  explicit DecisionPlan(EngineLayer& p) : min_max(MinMaxLogic(p)), met_(p.engine.quiet.met) {
     const size_t n = static_cast<size_t>(std::max(p.kb.cap.objects, 0)) + 1;
     uint32_t& plans = p.engine.quiet.plans;
     if (met_.size() != n || ++plans == 0) {
@@ -418,6 +418,10 @@ class DecisionPlan {
     return true;
   }
   int stores = 0;
+  const bool min_max;  // the logic in force
+  // QuietDecisionsHold but for the object and its level: the decision it
+  // is part of has found it.
+  bool held = false;
 
  private:
   std::vector<uint32_t>& met_;
@@ -451,7 +455,10 @@ bool DecideQuietSelection(EngineLayer& p, int object, bool cut_self, bool cut_ne
   Kb& kb = p.kb;
   EngineState& e = p.engine;
   // The candidates' runs go one level further up.
-  if (!QuietDecisionsHold(p, object, level + 1)) return false;
+  if (plan != nullptr && plan->held ? level + 1 >= GoalCapacity(p)
+                                    : !QuietDecisionsHold(p, object, level + 1))
+    return false;
+  const bool min_max = plan != nullptr ? plan->min_max : MinMaxLogic(p);
   const int header = Header(p, object);
   if (!InTable(p, header) || kb.cells[static_cast<size_t>(header)].code != SELECTION ||
       kb.cells[static_cast<size_t>(header)].operand != object)
@@ -462,7 +469,7 @@ bool DecideQuietSelection(EngineLayer& p, int object, bool cut_self, bool cut_ne
   if (static_cast<size_t>(object) < e.memos.size()) {
     const RunMemo& m = e.memos[static_cast<size_t>(object)];
     if (m.header == header && m.epoch == e.memo_epoch && m.definitions == kb.dependants.changes &&
-        m.cell > header + 1 && m.min_max == MinMaxLogic(p)) {
+        m.cell > header + 1 && m.min_max == min_max) {
       if (m.mode != SELECT_FIRST || m.selected != 0 || m.best.length != 1 || m.best.text[0] != '?')
         return false;
       cell = m.cell;
@@ -645,6 +652,7 @@ bool DecideQuietValue(EngineLayer& p, int object, bool cut_self, bool cut_nested
   }
   DecisionPlan plan(p);
   plan.Meet(object);
+  plan.held = true;
   for (;; ++cell) {
     if (!InTable(p, cell)) return false;
     const CodeCell& c = kb.cells[static_cast<size_t>(cell)];
