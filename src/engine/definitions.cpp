@@ -394,6 +394,12 @@ bool StoresQuietly(const EngineLayer& p, int object) {
          DisplayModeSetting(p) == 0;
 }
 
+// On the goal stack, or out of its range.
+bool OnStack(const EngineState& e, int object) {
+  return static_cast<size_t>(object) >= e.on_stack.size() ||
+         e.on_stack[static_cast<size_t>(object)] != 0;
+}
+
 // The objects a decision made of several stores or decides before any of
 // it is left, so that none is met twice: met again, an object would find
 // what the first meeting left. A store clears every mark, so past the
@@ -517,9 +523,12 @@ bool DecideQuietSelection(EngineLayer& p, int object, bool cut_self, bool cut_ne
       break;
     }
     const QuietDecision inner = DecideLines(p, candidate, cut_nested ? 1 : 0);
+    // Stored, a goal on the stack would have a value: the checks after the
+    // lines would see it.
     if (inner.result == QuietDecision::kGivesFalse && plan != nullptr &&
         d.stores < static_cast<int>(d.stored.size()) && StoresQuietly(p, candidate) &&
-        kb.value_count + plan->stores < kb.cap.values && plan->Meet(candidate)) {
+        kb.value_count + plan->stores < kb.cap.values && !OnStack(e, candidate) &&
+        plan->Meet(candidate)) {
       d.stored[static_cast<size_t>(d.stores++)] = {static_cast<int16_t>(candidate),
                                                    static_cast<int16_t>(inner.lines)};
       ++plan->stores;
@@ -669,8 +678,7 @@ bool DecideQuietValue(EngineLayer& p, int object, bool cut_self, bool cut_nested
       } else if (kb.undetermined[static_cast<size_t>(o)] != 0) {
         if (plan.stores != 0) return false;
       } else {
-        if (d.count == static_cast<int>(d.decided.size()) || !plan.Meet(o) ||
-            static_cast<size_t>(o) >= e.on_stack.size() || e.on_stack[static_cast<size_t>(o)] != 0)
+        if (d.count == static_cast<int>(d.decided.size()) || OnStack(e, o) || !plan.Meet(o))
           return false;
         ValueDecision::Line& line = d.decided[static_cast<size_t>(d.count++)];
         line.object = o;
@@ -784,9 +792,7 @@ std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object) {
   EngineState& e = p.engine;
   if (IsSelection(p, object)) {
     // One on the stack without its running mark sees its own entry below.
-    if (static_cast<size_t>(object) >= e.on_stack.size() ||
-        e.on_stack[static_cast<size_t>(object)] != 0)
-      return std::nullopt;
+    if (OnStack(e, object)) return std::nullopt;
     const bool cut = SettledBelow(p, Header(p, object));
     DecisionPlan plan(p);
     plan.Meet(object);
@@ -798,9 +804,7 @@ std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object) {
   }
   const int header = Header(p, object);
   if (InTable(p, header) && p.kb.cells[static_cast<size_t>(header)].code == VALUE_DEFINITION) {
-    if (static_cast<size_t>(object) >= e.on_stack.size() ||
-        e.on_stack[static_cast<size_t>(object)] != 0)
-      return std::nullopt;
+    if (OnStack(e, object)) return std::nullopt;
     const bool cut = SettledBelow(p, header);
     ValueDecision d;
     if (!DecideQuietValue(p, object, cut, cut, e.goal_level, d)) return std::nullopt;
