@@ -447,17 +447,27 @@ struct SelectionDecision {
   struct Stored {
     int16_t candidate, lines;
   };
-  bool undetermined = false;
-  int first = 0, last = -1;
-  int inner = 0, inner_lines = 0;  // the candidate decided by its lines
-  int keep = 0;  // the line a re-try would go on from, as the run keeps it
-  std::array<Stored, 8> stored;  // the first `stores`, in the order of their lines
-  int stores = 0;
+  // Set by DecideQuietSelection, which a decision of several leaves in an
+  // array unset till then.
+  bool undetermined;
+  int first, last;
+  int inner, inner_lines;  // the candidate decided by its lines
+  int keep;                // the line a re-try would go on from, as the run keeps it
+  int stores;              // the first of `stored`, in the order of their lines
+  std::array<Stored, 8> stored;
+
+  void Reset() {
+    undetermined = false;
+    first = 0;
+    last = -1;
+    inner = inner_lines = keep = stores = 0;
+  }
 };
 
 // Fills `d`; false for a run it does not decide.
 bool DecideQuietSelection(EngineLayer& p, int object, bool cut_self, bool cut_nested, int level,
                           SelectionDecision& d, DecisionPlan* plan = nullptr) {
+  d.Reset();
   Kb& kb = p.kb;
   EngineState& e = p.engine;
   // The candidates' runs go one level further up.
@@ -683,6 +693,7 @@ bool DecideQuietValue(EngineLayer& p, int object, bool cut_self, bool cut_nested
         ValueDecision::Line& line = d.decided[static_cast<size_t>(d.count++)];
         line.object = o;
         line.lines = 0;
+        line.selection.undetermined = false;
         if (IsSelection(p, o)) {
           if (!DecideQuietSelection(p, o, cut_nested, cut_nested, level + 1, line.selection, &plan))
             return false;
@@ -769,7 +780,8 @@ bool SkipsOpenRetry(EngineLayer& p, int object) {
   // Its checks see no goal above its own entry further down (SettledBelow
   // stops there); the candidates' runs see them all.
   const int header = Header(p, object);
-  if (IsSelection(p, object)) {
+  const int kind = InTable(p, header) ? p.kb.cells[static_cast<size_t>(header)].code : 0;
+  if (kind == SELECTION) {
     DecisionPlan plan(p);
     plan.Meet(object);
     SelectionDecision d;
@@ -777,7 +789,7 @@ bool SkipsOpenRetry(EngineLayer& p, int object) {
                                 e.goal_level, d, &plan) &&
            LeaveSelection(p, object, d);
   }
-  if (InTable(p, header) && p.kb.cells[static_cast<size_t>(header)].code == VALUE_DEFINITION) {
+  if (kind == VALUE_DEFINITION) {
     ValueDecision d;
     if (!DecideQuietValue(p, object, SettledBelow(p, header), LowestSettledLevel(p) != 0,
                           e.goal_level, d))
@@ -790,10 +802,12 @@ bool SkipsOpenRetry(EngineLayer& p, int object) {
 
 std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object) {
   EngineState& e = p.engine;
-  if (IsSelection(p, object)) {
+  const int header = Header(p, object);
+  const int kind = InTable(p, header) ? p.kb.cells[static_cast<size_t>(header)].code : 0;
+  if (kind == SELECTION) {
     // One on the stack without its running mark sees its own entry below.
     if (OnStack(e, object)) return std::nullopt;
-    const bool cut = SettledBelow(p, Header(p, object));
+    const bool cut = SettledBelow(p, header);
     DecisionPlan plan(p);
     plan.Meet(object);
     SelectionDecision d;
@@ -802,8 +816,7 @@ std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object) {
       return std::nullopt;
     return std::string(kUndetermined);
   }
-  const int header = Header(p, object);
-  if (InTable(p, header) && p.kb.cells[static_cast<size_t>(header)].code == VALUE_DEFINITION) {
+  if (kind == VALUE_DEFINITION) {
     if (OnStack(e, object)) return std::nullopt;
     const bool cut = SettledBelow(p, header);
     ValueDecision d;
