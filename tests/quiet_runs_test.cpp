@@ -130,5 +130,28 @@ TEST_F(QuietRunsTest, RunsThatReadMoreThanObjectsGiveTheSame) {
   for (const auto& c : cases) Compare(c.kb, c.answers, c.what);
 }
 
+// q0's answer leaves c2 to c6 false for the selection's re-try to store.
+// Where the trail has no room for them all, it fills on the way (message
+// 44), and what is left then must be what the runs leave.
+TEST_F(QuietRunsTest, CandidatesStoredWhereTheTrailFills) {
+  std::string kb = "DEFINE g\n  VALUE grp\nDEFINE grp\nSELECT FIRST c1\n";
+  for (int i = 2; i <= 7; ++i) kb += "  c" + std::to_string(i) + "\n";
+  for (int i = 1; i <= 6; ++i)
+    kb += "DEFINE c" + std::to_string(i) + "\n  NOT q0\n  q" + std::to_string(i) + "\n";
+  kb += "DEFINE c7\n  q7\n";
+  const std::map<std::string, std::vector<std::string>> answers = {{"q0", {"1"}}, {"q7", {"1"}}};
+  Load(kb);
+  if (HasFailure()) return;
+  const int values = p.kb.cap.values;
+  for (int room = 3; room <= 10; ++room) {
+    p.kb.cap.values = room;
+    UseSettings(0);
+    const Outcome short_way = Run(kRepeat, answers);
+    EXPECT_GT(short_way.repeated, 0);
+    ExpectSame(short_way, Run(kRun, answers), "room for " + std::to_string(room));
+  }
+  p.kb.cap.values = values;
+}
+
 }  // namespace
 }  // namespace sag
