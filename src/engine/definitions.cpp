@@ -179,6 +179,21 @@ bool IsConjunct(int code) {
          code == AND_NOT_EXPRESSION;
 }
 
+// Whether the memo was kept for the definition at `header` as it stands,
+// in this epoch of values.
+bool KeptFor(const EngineLayer& p, const RunMemo& m, int header) {
+  return m.header == header && m.epoch == p.engine.memo_epoch &&
+         m.definitions == p.kb.dependants.changes;
+}
+
+// Written for the definition at `header`, from its first line.
+void KeepFrom(EngineLayer& p, RunMemo& m, int header) {
+  m.header = header;
+  m.epoch = p.engine.memo_epoch;
+  m.definitions = p.kb.dependants.changes;
+  m.cell = header + 1;
+}
+
 // What an earlier run without questions kept for the object's definition,
 // or a fresh memo to keep it in; nullptr when the object is not being
 // determined (the check after each line must then find nothing new about
@@ -189,15 +204,9 @@ RunMemo* Memo(EngineLayer& p, int object, int header) {
   if (head >= 0 || e.goal_level < -head || static_cast<size_t>(object) >= e.memos.size())
     return nullptr;
   RunMemo& m = e.memos[static_cast<size_t>(object)];
-  const uint32_t definitions = p.kb.dependants.changes;
-  if (m.header == header && m.epoch == e.memo_epoch && m.definitions == definitions &&
-      (m.cell <= header + 1 || m.min_max == MinMaxLogic(p)))
-    return &m;
+  if (KeptFor(p, m, header) && (m.cell <= header + 1 || m.min_max == MinMaxLogic(p))) return &m;
   // The state is written with the first line kept, and read only past it.
-  m.header = header;
-  m.epoch = e.memo_epoch;
-  m.definitions = definitions;
-  m.cell = header + 1;
+  KeepFrom(p, m, header);
   return &m;
 }
 
@@ -484,8 +493,7 @@ bool DecideQuietSelection(EngineLayer& p, int object, bool cut_self, bool cut_ne
   // Where the memo lets a re-try go on, as Memo finds it for the run.
   if (static_cast<size_t>(object) < e.memos.size()) {
     const RunMemo& m = e.memos[static_cast<size_t>(object)];
-    if (m.header == header && m.epoch == e.memo_epoch && m.definitions == kb.dependants.changes &&
-        m.cell > header + 1 && m.min_max == min_max) {
+    if (KeptFor(p, m, header) && m.cell > header + 1 && m.min_max == min_max) {
       if (m.mode != SELECT_FIRST || m.selected != 0 || m.best.length != 1 || m.best.text[0] != '?')
         return false;
       cell = m.cell;
@@ -572,12 +580,8 @@ void MarkSelectionSkipped(EngineLayer& p, int object, const SelectionDecision& d
   const int header = Header(p, object);
   if (d.keep > header + 1 && static_cast<size_t>(object) < e.memos.size()) {
     RunMemo& m = e.memos[static_cast<size_t>(object)];
-    const bool valid = m.header == header && m.epoch == e.memo_epoch &&
-                       m.definitions == p.kb.dependants.changes;
-    if (!valid || d.keep > m.cell) {
-      m.header = header;
-      m.epoch = e.memo_epoch;
-      m.definitions = p.kb.dependants.changes;
+    if (!KeptFor(p, m, header) || d.keep > m.cell) {
+      KeepFrom(p, m, header);
       m.best.Set(kUnknown);
       m.selected = 0;
       m.mode = SELECT_FIRST;
@@ -659,8 +663,7 @@ bool DecideQuietValue(EngineLayer& p, int object, bool cut_self, bool cut_nested
   int cell = header + 1;
   if (static_cast<size_t>(object) < e.memos.size()) {
     const RunMemo& m = e.memos[static_cast<size_t>(object)];
-    if (m.header == header && m.epoch == e.memo_epoch && m.definitions == kb.dependants.changes &&
-        m.cell > header + 1 && m.min_max == MinMaxLogic(p)) {
+    if (KeptFor(p, m, header) && m.cell > header + 1 && m.min_max == MinMaxLogic(p)) {
       cell = m.cell;
       // The check before the first line.
       if (cut_self) {
@@ -724,15 +727,8 @@ void LeaveValue(EngineLayer& p, int object, const ValueDecision& d) {
   SetValueType(p, object, VALUE_DEFINITION);
   if (d.keep > header + 1 && static_cast<size_t>(object) < e.memos.size()) {
     RunMemo& m = e.memos[static_cast<size_t>(object)];
-    const bool valid = m.header == header && m.epoch == e.memo_epoch &&
-                       m.definitions == p.kb.dependants.changes &&
-                       (m.cell <= header + 1 || m.min_max == MinMaxLogic(p));
-    if (!valid) {
-      m.header = header;
-      m.epoch = e.memo_epoch;
-      m.definitions = p.kb.dependants.changes;
-      m.cell = header + 1;
-    }
+    if (!KeptFor(p, m, header) || (m.cell > header + 1 && m.min_max != MinMaxLogic(p)))
+      KeepFrom(p, m, header);
     if (d.keep > m.cell) {
       m.min_max = MinMaxLogic(p);
       m.cell = d.keep;
