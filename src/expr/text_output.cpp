@@ -79,26 +79,29 @@ std::string ValueDisplayText(const ExprLayer& p, std::string_view value, bool lo
 std::string ExpandText(ExprLayer& p, int object, std::string_view certainty, std::string_view value,
                        std::string_view text) {
   std::string out(text);
-  auto plain = [&](std::string_view code, const std::string& with) {
+  // Each replacement is made only where its code occurs: most texts have
+  // one or two, and this runs for every value shown.
+  auto plain = [&](std::string_view code, auto&& make) {
+    if (out.find(code) == std::string::npos) return;
+    const std::string with = make();
     ReplaceAll(out, code, [&](std::string& t, size_t at) {
       t.replace(at, code.size(), with);
       return at + with.size();
     });
   };
-  plain("^*", ObjectName(p.kb, object));
-  plain("^@", p.expr_services->DisplayName(object));
-  const int type =
-      object > 0 && object <= p.kb.cap.objects ? p.kb.value_type[static_cast<size_t>(object)] : 0;
-  plain("^?", ValueDisplayText(p, value, type == 1 || type == -1));
+  plain("^*", [&] { return ObjectName(p.kb, object); });
+  plain("^@", [&] { return p.expr_services->DisplayName(object); });
+  plain("^?", [&] {
+    const int type =
+        object > 0 && object <= p.kb.cap.objects ? p.kb.value_type[static_cast<size_t>(object)] : 0;
+    return ValueDisplayText(p, value, type == 1 || type == -1);
+  });
+  if (out.find('^') == std::string::npos) return out;
   const bool is_zero = TextToNumber(certainty) == 0;
   ReplaceAll(out, "^<", [&](std::string& t, size_t at) { return ReplaceWord(t, at, is_zero); });
   ReplaceAll(out, "^>", [&](std::string& t, size_t at) { return ReplaceWord(t, at, !is_zero); });
-  plain("^#", Trim(certainty));
-  const std::string percent = PercentText(TextToNumber(certainty)) + "%";
-  ReplaceAll(out, "^", [&](std::string& t, size_t at) {
-    t.replace(at, 1, percent);
-    return at + percent.size();
-  });
+  plain("^#", [&] { return Trim(certainty); });
+  plain("^", [&] { return PercentText(TextToNumber(certainty)) + "%"; });
   return out;
 }
 
