@@ -57,7 +57,9 @@ TEST_F(InferenceTest, StoredTextsAreNormalised) {
     const char* given;
     const char* stored;
   } cases[] = {
-      {"5", " 5"}, {"5.0", " 5"}, {"-2.50", "-2.5"}, {"0.25", " .25"}, {"RED", "red"}, {"?", "?"},
+      {"5", " 5"},   {"5.0", " 5"}, {"-2.50", "-2.5"}, {"0.25", " .25"}, {"RED", "red"},
+      {"?", "?"},    {"1", " 1"},   {"0", " 0"},       {" 1", " 1"},     {"01", " 1"},
+      {"1.", " 1"},  {"10", " 10"}, {"00", " 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);

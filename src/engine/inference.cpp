@@ -254,7 +254,9 @@ std::string StoreText(EngineLayer& p, int object, std::string_view text, int mod
       value = std::move(d);
     }
   }
-  // Plain truth, most of what is stored, is in its normal form already.
+  // Plain truth, most of what is stored, is in its normal form already,
+  // or an answer short of its blank.
+  if (value.size() == 1 && (value[0] == '0' || value[0] == '1')) value.insert(0, 1, ' ');
   const bool plain = std::string_view(value) == " 1" || std::string_view(value) == " 0";
   // The last guard for a number too large (a values file may hold " INF"):
   // stored, it would read as 0.
@@ -340,6 +342,7 @@ bool CheckTruthValue(EngineLayer& p, std::string_view text) {
 
 std::string NormaliseValue(std::string_view text) {
   if (text == " 1" || text == " 0") return std::string(text);  // in number-text form already
+  if (text == "1" || text == "0") return " " + std::string(text);
   if (LooksNumeric(text)) return NumberText(TextToNumber(text));
   std::string s(text);
   for (char& c : s) c = AsciiLower(c);
