@@ -683,7 +683,7 @@ bool DecideQuietValue(EngineLayer& p, int object, bool cut_self, bool cut_nested
     if (!ValidObject(p, o)) return false;
     const int head = kb.value_head[static_cast<size_t>(o)];
     if (head > 0) {
-      if (FirstValueView(p, o) != kUnknown) return false;
+      if (!FirstValueUnknown(kb, o) && FirstValueView(p, o) != kUnknown) return false;
     } else {
       if (d.keep == 0) d.keep = cell;
       if (head < 0) {

@@ -80,6 +80,22 @@ inline int FirstValueTruth(const Kb& kb, int object) {
   return x[0] == kOne ? 1 : x[0] == kZero ? 0 : -1;
 }
 
+// Whether the object's first value is "?" and blanks: the field at once.
+// (Whatever else reads as "?" is for FirstValueView to find.)
+inline bool FirstValueUnknown(const Kb& kb, int object) {
+  if (object <= 0 || object > kb.cap.objects) return false;
+  const int head = kb.value_head[static_cast<size_t>(object)];
+  if (head <= 0 || head > kb.cap.values) return false;
+  const auto& v = kb.trail[static_cast<size_t>(head)].value;
+  static_assert(sizeof v == 32);
+  uint64_t x[4];
+  std::memcpy(x, v.data(), sizeof x);
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  using Word = std::array<char, 8>;
+  constexpr uint64_t kQuery = std::bit_cast<uint64_t>(Word{'?', ' ', ' ', ' ', ' ', ' ', ' ', ' '});
+  return ((x[0] ^ kQuery) | (x[1] ^ kBlanks) | (x[2] ^ kBlanks) | (x[3] ^ kBlanks)) == 0;
+}
+
 // Its own undetermined mark at once; a walk's only where a walk goes
 // through it.
 inline bool HasUndeterminedMark(const EngineLayer& p, int object) {

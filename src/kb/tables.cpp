@@ -74,10 +74,6 @@ void SetItemLink(ObjectRecord& o, int kind, int cell) {
   }
 }
 
-bool ValidSlot(const Kb& kb, int slot) {
-  return slot >= -kMacroSlots && slot + kMacroSlots < static_cast<int>(kb.text_pool.size());
-}
-
 void StoreText(Kb& kb, int slot, std::string_view text) {
   if (!ValidSlot(kb, slot)) return;
   kb.NoteSlot(slot);

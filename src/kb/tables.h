@@ -267,6 +267,9 @@ void StoreText(Kb& kb, int slot, std::string_view text);
 std::string FetchText(const Kb& kb, int slot);
 // Empties the slot, which makes it free.
 void FreeText(Kb& kb, int slot);
-bool ValidSlot(const Kb& kb, int slot);
+// Inline: every value line a decision meets asks it.
+inline bool ValidSlot(const Kb& kb, int slot) {
+  return slot >= -kMacroSlots && slot + kMacroSlots < static_cast<int>(kb.text_pool.size());
+}
 
 }  // namespace sag
