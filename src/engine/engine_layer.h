@@ -62,38 +62,43 @@ inline void SetValueType(EngineLayer& p, int object, int type) {
   if (t == 0 || (t == 2 && (type == 1 || type == -1))) t = static_cast<int16_t>(type);
 }
 
-// 1 or 0 when the object's first value is plain truth, " 1" or " 0"; -1
-// otherwise. The whole field at once: the digit, and blanks everywhere else.
-inline int FirstValueTruth(const Kb& kb, int object) {
-  if (object <= 0 || object > kb.cap.objects) return -1;
-  const int head = kb.value_head[static_cast<size_t>(object)];
-  if (head <= 0 || head > kb.cap.values) return -1;
-  const auto& v = kb.trail[static_cast<size_t>(head)].value;
-  static_assert(sizeof v == 32);
-  uint64_t x[4];
-  std::memcpy(x, v.data(), sizeof x);
-  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-  using Word = std::array<char, 8>;
-  constexpr uint64_t kOne = std::bit_cast<uint64_t>(Word{' ', '1', ' ', ' ', ' ', ' ', ' ', ' '});
-  constexpr uint64_t kZero = std::bit_cast<uint64_t>(Word{' ', '0', ' ', ' ', ' ', ' ', ' ', ' '});
-  if (((x[1] ^ kBlanks) | (x[2] ^ kBlanks) | (x[3] ^ kBlanks)) != 0) return -1;
-  return x[0] == kOne ? 1 : x[0] == kZero ? 0 : -1;
-}
-
-// Whether the object's first value is "?" and blanks: the field at once.
-// (Whatever else reads as "?" is for FirstValueView to find.)
-inline bool FirstValueUnknown(const Kb& kb, int object) {
+// The object's first value field as four words, read at once; false when
+// it has none.
+inline bool FirstValueWords(const Kb& kb, int object, uint64_t (&x)[4]) {
   if (object <= 0 || object > kb.cap.objects) return false;
   const int head = kb.value_head[static_cast<size_t>(object)];
   if (head <= 0 || head > kb.cap.values) return false;
   const auto& v = kb.trail[static_cast<size_t>(head)].value;
-  static_assert(sizeof v == 32);
-  uint64_t x[4];
+  static_assert(sizeof v == sizeof x);
   std::memcpy(x, v.data(), sizeof x);
-  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-  using Word = std::array<char, 8>;
-  constexpr uint64_t kQuery = std::bit_cast<uint64_t>(Word{'?', ' ', ' ', ' ', ' ', ' ', ' ', ' '});
-  return ((x[0] ^ kQuery) | (x[1] ^ kBlanks) | (x[2] ^ kBlanks) | (x[3] ^ kBlanks)) == 0;
+  return true;
+}
+
+inline constexpr uint64_t kBlankWord = 0x2020202020202020ULL;
+
+// A first word: `c` at `at`, blanks elsewhere.
+inline constexpr uint64_t WordWith(char c, int at) {
+  std::array<char, 8> w{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  w[static_cast<size_t>(at)] = c;
+  return std::bit_cast<uint64_t>(w);
+}
+
+// 1 or 0 when the object's first value is plain truth, " 1" or " 0"; -1
+// otherwise. The whole field at once: the digit, and blanks everywhere else.
+inline int FirstValueTruth(const Kb& kb, int object) {
+  uint64_t x[4];
+  if (!FirstValueWords(kb, object, x)) return -1;
+  if (((x[1] ^ kBlankWord) | (x[2] ^ kBlankWord) | (x[3] ^ kBlankWord)) != 0) return -1;
+  return x[0] == WordWith('1', 1) ? 1 : x[0] == WordWith('0', 1) ? 0 : -1;
+}
+
+// Whether the object's first value is "?" and blanks, the same way.
+// (Whatever else reads as "?" is for FirstValueView to find.)
+inline bool FirstValueUnknown(const Kb& kb, int object) {
+  uint64_t x[4];
+  return FirstValueWords(kb, object, x) &&
+         ((x[0] ^ WordWith('?', 0)) | (x[1] ^ kBlankWord) | (x[2] ^ kBlankWord) |
+          (x[3] ^ kBlankWord)) == 0;
 }
 
 // Its own undetermined mark at once; a walk's only where a walk goes
