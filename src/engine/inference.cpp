@@ -26,6 +26,8 @@ namespace {
 
 constexpr std::string_view kUnknown = "?";
 constexpr std::string_view kUndetermined = "??";
+constexpr std::string_view kTrue = " 1";
+constexpr std::string_view kFalse = " 0";
 
 bool ValidObject(const EngineLayer& p, int object) {
   return object > 0 && object <= p.kb.object_count && object <= p.kb.cap.objects;
@@ -235,10 +237,20 @@ std::string RunCutShort(EngineLayer& p, int object, int operand) {
 
 // StoreValue past its first checks. Every return is of `value`, so that it
 // is built where the caller takes it, not copied there.
+// 1 or 0 for plain truth, most of what is stored: in its normal form
+// already, or an answer short of its blank; -1 for any other text.
+int PlainTruth(std::string_view t) {
+  if (t.size() == 2 && t[0] == ' ') t.remove_prefix(1);
+  return t.size() == 1 && (t[0] == '1' || t[0] == '0') ? t[0] - '0' : -1;
+}
+
 std::string StoreText(EngineLayer& p, int object, std::string_view text, int mode) {
   EngineState& e = p.engine;
-  std::string value(text);
-  if (value == kUnknown && p.kb.default_link[static_cast<size_t>(object)] != 0) {
+  // Told from what came in, not from the text once written: read back at
+  // once, it would wait on the writes.
+  int truth = PlainTruth(text);
+  std::string value = truth >= 0 ? std::string(truth == 1 ? kTrue : kFalse) : std::string(text);
+  if (text == kUnknown && p.kb.default_link[static_cast<size_t>(object)] != 0) {
     std::string d = Evaluate(p, p.kb.default_link[static_cast<size_t>(object)], 0);
     if (d == kUndetermined) {
       if (e.asking == 0) {
@@ -251,13 +263,11 @@ std::string StoreText(EngineLayer& p, int object, std::string_view text, int mod
       value.clear();
       return value;
     } else {
-      value = std::move(d);
+      truth = PlainTruth(d);
+      value = truth >= 0 ? std::string(truth == 1 ? kTrue : kFalse) : std::move(d);
     }
   }
-  // Plain truth, most of what is stored, is in its normal form already,
-  // or an answer short of its blank.
-  if (value.size() == 1 && (value[0] == '0' || value[0] == '1')) value.insert(0, 1, ' ');
-  const bool plain = std::string_view(value) == " 1" || std::string_view(value) == " 0";
+  const bool plain = truth >= 0;
   // The last guard for a number too large (a values file may hold " INF"):
   // stored, it would read as 0.
   if (!plain && LooksNumeric(value) && NumberOverflows(value)) {
