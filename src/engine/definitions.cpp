@@ -473,6 +473,26 @@ struct SelectionDecision {
   }
 };
 
+// The line a SELECT FIRST run without questions begins at: where its memo
+// lets a re-try go on (`resumed`), as Memo finds it for the run, else its
+// first; 0 where the memo holds what these decisions do not take (a
+// candidate selected, or a score).
+[[gnu::always_inline]] inline int SelectionStart(const EngineLayer& p, int object, int header,
+                                                 bool min_max, bool& resumed) {
+  resumed = false;
+  const EngineState& e = p.engine;
+  if (static_cast<size_t>(object) < e.memos.size()) {
+    const RunMemo& m = e.memos[static_cast<size_t>(object)];
+    if (KeptFor(p, m, header) && m.cell > header + 1 && m.min_max == min_max) {
+      if (m.mode != SELECT_FIRST || m.selected != 0 || m.best.length != 1 || m.best.text[0] != '?')
+        return 0;
+      resumed = true;
+      return m.cell;
+    }
+  }
+  return header + 1;
+}
+
 // Fills `d`; false for a run it does not decide.
 bool DecideQuietSelection(EngineLayer& p, int object, bool cut_self, bool cut_nested, int level,
                           SelectionDecision& d, DecisionPlan* plan = nullptr) {
@@ -488,23 +508,15 @@ bool DecideQuietSelection(EngineLayer& p, int object, bool cut_self, bool cut_ne
   if (!InTable(p, header) || kb.cells[static_cast<size_t>(header)].code != SELECTION ||
       kb.cells[static_cast<size_t>(header)].operand != object)
     return false;
-  int cell = header + 1;
-  int mode = 0;
-  // Where the memo lets a re-try go on, as Memo finds it for the run.
-  if (static_cast<size_t>(object) < e.memos.size()) {
-    const RunMemo& m = e.memos[static_cast<size_t>(object)];
-    if (KeptFor(p, m, header) && m.cell > header + 1 && m.min_max == min_max) {
-      if (m.mode != SELECT_FIRST || m.selected != 0 || m.best.length != 1 || m.best.text[0] != '?')
-        return false;
-      cell = m.cell;
-      mode = m.mode;
-      if (cut_self) {
-        d.first = cell;
-        d.last = cell - 1;
-        d.undetermined = true;
-        return true;
-      }
-    }
+  bool resumed = false;
+  int cell = SelectionStart(p, object, header, min_max, resumed);
+  if (cell == 0) return false;
+  int mode = resumed ? SELECT_FIRST : 0;
+  if (resumed && cut_self) {
+    d.first = cell;
+    d.last = cell - 1;
+    d.undetermined = true;
+    return true;
   }
   d.first = cell;
   for (;; ++cell) {
@@ -600,6 +612,99 @@ bool IsSelection(const EngineLayer& p, int object) {
   return InTable(p, header) && p.kb.cells[static_cast<size_t>(header)].code == SELECTION;
 }
 
+// Inside a value decision, a selection decided "??" reads from the line
+// it begins at no more than one candidate and that candidate's lines (or,
+// cut, nothing): kept with those reads, it is taken again while they hold.
+// The later groups of a diagnosis are decided so at every store, most of
+// them as they were. Off with the other repetitions.
+using KeptSelection = QuietRuns::Selection;
+
+// After DecideQuietSelection filled `d` for a value decision's line.
+void KeepSelection(EngineLayer& p, int object, bool cut, int level, bool min_max,
+                   const SelectionDecision& d) {
+  EngineState& e = p.engine;
+  if (!e.repeat_quiet_runs || d.stores != 0) return;
+  const bool none = d.inner == 0 && d.last == d.first - 1;
+  const bool one = d.inner != 0 && d.first == d.last && d.keep == d.first &&
+                   d.inner_lines <= static_cast<int>(KeptSelection{}.objects.size());
+  if (!none && !one) return;
+  std::vector<KeptSelection>& kept = e.quiet.selections;
+  const size_t n = 2 * (static_cast<size_t>(std::max(p.kb.cap.objects, 0)) + 1);
+  if (kept.size() < n) kept.resize(n);
+  const size_t at = 2 * static_cast<size_t>(object) + (cut ? 1 : 0);
+  if (at >= kept.size()) return;
+  KeptSelection& k = kept[at];
+  k.epoch = e.memo_epoch;
+  k.definitions = p.kb.dependants.changes;
+  k.level = static_cast<int16_t>(level);
+  k.cut = cut;
+  k.min_max = min_max;
+  k.start = static_cast<int16_t>(d.first);
+  k.inner = static_cast<int16_t>(d.inner);
+  k.lines = static_cast<int8_t>(d.inner_lines);
+  const int header = one ? Header(p, d.inner) : 0;
+  for (int i = 0; i < k.lines; ++i) {
+    const int16_t o = p.kb.cells[static_cast<size_t>(header + 1 + i)].operand;
+    k.objects[static_cast<size_t>(i)] = o;
+    k.heads[static_cast<size_t>(i)] = p.kb.value_head[static_cast<size_t>(o)];
+  }
+}
+
+// Fills `d` as DecideQuietSelection would for the line, where what was
+// kept for the selection holds; false, with nothing done, elsewhere.
+bool TakeKeptSelection(EngineLayer& p, int object, bool cut, int level, DecisionPlan& plan,
+                       SelectionDecision& d, std::array<int16_t, 4>& objects) {
+  const EngineState& e = p.engine;
+  const Kb& kb = p.kb;
+  const size_t at = 2 * static_cast<size_t>(object) + (cut ? 1 : 0);
+  if (!e.repeat_quiet_runs || at >= e.quiet.selections.size()) return false;
+  const KeptSelection& k = e.quiet.selections[at];
+  if (k.epoch != e.memo_epoch || k.definitions != kb.dependants.changes || k.level != level ||
+      k.cut != cut || k.min_max != plan.min_max || level + 1 >= GoalCapacity(p))
+    return false;
+  bool resumed = false;
+  if (SelectionStart(p, object, Header(p, object), plan.min_max, resumed) != k.start) return false;
+  if (k.inner == 0) {
+    if (!resumed || !cut) return false;
+  } else {
+    const auto inner = static_cast<size_t>(k.inner);
+    if (kb.value_head[inner] != 0 || plan.Met(k.inner) || kb.undetermined[inner] != 0) return false;
+    for (int i = 0; i < k.lines; ++i) {
+      const auto o = static_cast<size_t>(k.objects[static_cast<size_t>(i)]);
+      if (kb.value_head[o] != k.heads[static_cast<size_t>(i)]) return false;
+    }
+    plan.Meet(k.inner);
+  }
+  d.Reset();
+  d.undetermined = true;
+  d.first = k.start;
+  d.last = k.inner != 0 ? k.start : k.start - 1;
+  d.keep = k.inner != 0 ? k.start : 0;
+  d.inner = k.inner;
+  d.inner_lines = k.lines;
+  objects = k.objects;
+  return true;
+}
+
+// What MarkSelectionSkipped leaves for a selection taken as kept, from
+// what was kept: the memo is as the decision found it.
+void LeaveKeptSelection(EngineLayer& p, int object, const SelectionDecision& d,
+                        const std::array<int16_t, 4>& objects) {
+  EngineState& e = p.engine;
+  SetValueType(p, object, SELECTION);
+  if (d.inner != 0) {
+    SetValueType(p, d.inner, 2);
+    SetValueType(p, d.inner, LOGICAL);
+    for (int i = 0; i < d.inner_lines; ++i) SetValueType(p, objects[static_cast<size_t>(i)], 1);
+    p.kb.undetermined[static_cast<size_t>(d.inner)] = -1;
+    e.highest_mark = std::max(e.highest_mark, d.inner);
+    ++e.quiet.repeated;
+  }
+  p.kb.undetermined[static_cast<size_t>(object)] = -1;
+  e.highest_mark = std::max(e.highest_mark, object);
+  ++e.quiet.repeated;
+}
+
 }  // namespace
 
 bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level) {
@@ -639,6 +744,9 @@ struct ValueDecision {
     int object;
     int lines;                    // of a logical run
     SelectionDecision selection;  // undetermined only for a selection
+    // Taken as kept: the candidate's line objects it typed.
+    bool kept;
+    std::array<int16_t, 4> objects;
   };
   bool undetermined = false;
   int keep = 0;                  // the first line that may not give the same again
@@ -697,9 +805,14 @@ bool DecideQuietValue(EngineLayer& p, int object, bool cut_self, bool cut_nested
         line.object = o;
         line.lines = 0;
         line.selection.undetermined = false;
-        if (IsSelection(p, o)) {
+        line.kept = false;
+        if (TakeKeptSelection(p, o, cut_nested, level + 1, plan, line.selection, line.objects)) {
+          line.kept = true;
+          d.height = std::max(d.height, line.selection.inner != 0 ? 3 : 2);
+        } else if (IsSelection(p, o)) {
           if (!DecideQuietSelection(p, o, cut_nested, cut_nested, level + 1, line.selection, &plan))
             return false;
+          KeepSelection(p, o, cut_nested, level + 1, plan.min_max, line.selection);
           const bool deeper = line.selection.inner != 0 || line.selection.stores != 0;
           d.height = std::max(d.height, deeper ? 3 : 2);
         } else {
@@ -736,7 +849,9 @@ void LeaveValue(EngineLayer& p, int object, const ValueDecision& d) {
   }
   for (int i = 0; i < d.count; ++i) {
     const ValueDecision::Line& line = d.decided[static_cast<size_t>(i)];
-    if (line.selection.undetermined) {
+    if (line.kept) {
+      LeaveKeptSelection(p, line.object, line.selection, line.objects);
+    } else if (line.selection.undetermined) {
       MarkSelectionSkipped(p, line.object, line.selection);
     } else {
       MarkSkipped(p, line.object, line.lines);

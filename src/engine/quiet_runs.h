@@ -12,6 +12,7 @@
 // which voids every kept run.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -75,6 +76,22 @@ struct QuietRuns {
   // DecisionPlan in definitions.cpp.
   std::vector<uint32_t> met;
   uint32_t plans = 0;
+  // Two by object record, for runs not cut and cut: a SELECT FIRST run
+  // decided "??" inside a value decision, and what it read, to be taken
+  // again while that holds; see KeptSelection in definitions.cpp.
+  struct Selection {
+    uint32_t epoch = 0;  // 0: nothing kept
+    uint32_t definitions = 0;
+    int16_t level = 0;
+    int16_t start = 0;  // the line the run began at
+    int16_t inner = 0;  // the candidate there, decided by its lines; 0: cut before it
+    int8_t lines = 0;
+    bool cut = false;
+    bool min_max = false;
+    std::array<int16_t, 4> objects{};  // the candidate's line objects read, and their heads
+    std::array<int16_t, 4> heads{};
+  };
+  std::vector<Selection> selections;
 };
 
 // Before a run of `object` without questions: true when it was repeated
