@@ -76,8 +76,13 @@ std::string ValueDisplayText(const ExprLayer& p, std::string_view value, bool lo
   return UpperText(Trim(value));
 }
 
-std::string ExpandText(ExprLayer& p, int object, std::string_view certainty, std::string_view value,
-                       std::string_view text) {
+namespace {
+
+// ExpandText with the certainty found only where the text asks for it:
+// `certainty()` gives it.
+template <class Certainty>
+std::string Expand(ExprLayer& p, int object, Certainty&& certainty, std::string_view value,
+                   std::string_view text) {
   std::string out(text);
   // Each replacement is made only where its code occurs: most texts have
   // one or two, and this runs for every value shown.
@@ -97,12 +102,21 @@ std::string ExpandText(ExprLayer& p, int object, std::string_view certainty, std
     return ValueDisplayText(p, value, type == 1 || type == -1);
   });
   if (out.find('^') == std::string::npos) return out;
-  const bool is_zero = TextToNumber(certainty) == 0;
+  const std::string c = certainty();
+  const bool is_zero = TextToNumber(c) == 0;
   ReplaceAll(out, "^<", [&](std::string& t, size_t at) { return ReplaceWord(t, at, is_zero); });
   ReplaceAll(out, "^>", [&](std::string& t, size_t at) { return ReplaceWord(t, at, !is_zero); });
-  plain("^#", [&] { return Trim(certainty); });
-  plain("^", [&] { return PercentText(TextToNumber(certainty)) + "%"; });
+  plain("^#", [&] { return Trim(c); });
+  plain("^", [&] { return PercentText(TextToNumber(c)) + "%"; });
   return out;
+}
+
+}  // namespace
+
+std::string ExpandText(ExprLayer& p, int object, std::string_view certainty, std::string_view value,
+                       std::string_view text) {
+  return Expand(
+      p, object, [&] { return std::string(certainty); }, value, text);
 }
 
 void ShowObjectText(ExprLayer& p, int object, std::string_view text) {
@@ -127,8 +141,10 @@ void ShowObjectText(ExprLayer& p, int object, std::string_view text) {
     std::string_view v(rec.value.data(), rec.value.size());
     v = v.substr(0, v.find_last_not_of(' ') + 1);
     const std::string value = UpperText(v);
-    const std::string certainty = p.expr_services->Dereference(value);
-    std::string e = ExpandText(p, object, certainty, value, text);
+    // Reading the value a name leads to determines nothing: it is left
+    // unread where no code shows it.
+    std::string e = Expand(
+        p, object, [&] { return p.expr_services->Dereference(value); }, value, text);
     if (first || e != previous) PrintText(p, e, nl);
     first = false;
     previous = std::move(e);
