@@ -372,7 +372,8 @@ std::string DisplayName(const EngineLayer& p, int object) {
   return name;
 }
 
-std::string DetermineValue(EngineLayer& p, int object) {
+// Flattened, as the evaluators are: every line's object comes through here.
+[[gnu::flatten]] std::string DetermineValue(EngineLayer& p, int object) {
   if (p.shell.pending_error != 0) return std::string(kUndetermined);
   // A name no object carries (compiled as record 0) has no value to find.
   if (!ValidObject(p, object)) return std::string(kUnknown);
