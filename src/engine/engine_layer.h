@@ -62,16 +62,21 @@ inline void SetValueType(EngineLayer& p, int object, int type) {
   if (t == 0 || (t == 2 && (type == 1 || type == -1))) t = static_cast<int16_t>(type);
 }
 
-// The object's first value field as four words, read at once; false when
-// it has none.
-inline bool FirstValueWords(const Kb& kb, int object, uint64_t (&x)[4]) {
-  if (object <= 0 || object > kb.cap.objects) return false;
+// The object's first value field, or nullptr when it has none.
+inline const char* FirstValueField(const Kb& kb, int object) {
+  if (object <= 0 || object > kb.cap.objects) return nullptr;
   const int head = kb.value_head[static_cast<size_t>(object)];
-  if (head <= 0 || head > kb.cap.values) return false;
-  const auto& v = kb.trail[static_cast<size_t>(head)].value;
-  static_assert(sizeof v == sizeof x);
-  std::memcpy(x, v.data(), sizeof x);
-  return true;
+  if (head <= 0 || head > kb.cap.values) return nullptr;
+  static_assert(sizeof kb.trail[0].value == 32);
+  return kb.trail[static_cast<size_t>(head)].value.data();
+}
+
+// Eight characters of a field as one word, each read on its own: a copy of
+// the whole field would go through the stack.
+inline uint64_t FieldWord(const char* field, int word) {
+  uint64_t w;
+  std::memcpy(&w, field + 8 * word, sizeof w);
+  return w;
 }
 
 inline constexpr uint64_t kBlankWord = 0x2020202020202020ULL;
@@ -83,22 +88,26 @@ inline constexpr uint64_t WordWith(char c, int at) {
   return std::bit_cast<uint64_t>(w);
 }
 
+// Whether the field is blank past its first word.
+inline bool BlankPastFirstWord(const char* field) {
+  return ((FieldWord(field, 1) ^ kBlankWord) | (FieldWord(field, 2) ^ kBlankWord) |
+          (FieldWord(field, 3) ^ kBlankWord)) == 0;
+}
+
 // 1 or 0 when the object's first value is plain truth, " 1" or " 0"; -1
 // otherwise. The whole field at once: the digit, and blanks everywhere else.
 inline int FirstValueTruth(const Kb& kb, int object) {
-  uint64_t x[4];
-  if (!FirstValueWords(kb, object, x)) return -1;
-  if (((x[1] ^ kBlankWord) | (x[2] ^ kBlankWord) | (x[3] ^ kBlankWord)) != 0) return -1;
-  return x[0] == WordWith('1', 1) ? 1 : x[0] == WordWith('0', 1) ? 0 : -1;
+  const char* field = FirstValueField(kb, object);
+  if (field == nullptr || !BlankPastFirstWord(field)) return -1;
+  const uint64_t w = FieldWord(field, 0);
+  return w == WordWith('1', 1) ? 1 : w == WordWith('0', 1) ? 0 : -1;
 }
 
 // Whether the object's first value is "?" and blanks, the same way.
 // (Whatever else reads as "?" is for FirstValueView to find.)
 inline bool FirstValueUnknown(const Kb& kb, int object) {
-  uint64_t x[4];
-  return FirstValueWords(kb, object, x) &&
-         ((x[0] ^ WordWith('?', 0)) | (x[1] ^ kBlankWord) | (x[2] ^ kBlankWord) |
-          (x[3] ^ kBlankWord)) == 0;
+  const char* field = FirstValueField(kb, object);
+  return field != nullptr && FieldWord(field, 0) == WordWith('?', 0) && BlankPastFirstWord(field);
 }
 
 // Its own undetermined mark at once; a walk's only where a walk goes
