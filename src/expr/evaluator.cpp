@@ -783,10 +783,6 @@ std::string Evaluate(ExprLayer& p, int expression, int cell) {
   return RunCode(p, code.data(), length, cell);
 }
 
-int IsValue(std::string_view text) {
-  return text == kUnknownText || text == kUndeterminedText ? 0 : -1;
-}
-
 int HasListedValue(ExprLayer& p, int object, std::string_view s) {
   const std::string v = ProvidedValue(p, object);
   if (!IsValue(v)) return s == v ? -1 : 0;

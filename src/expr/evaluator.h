@@ -93,8 +93,13 @@ std::string Evaluate(ExprLayer& p, int expression, int cell);
 // The same for code held by the caller.
 std::string EvaluateCode(ExprLayer& p, std::string_view code, int cell);
 
-// -1 when the text is neither "?" nor "??", else 0.
-int IsValue(std::string_view text);
+// -1 when the text is neither "?" nor "??", else 0. Inline: it is asked
+// of nearly every value the engine handles.
+inline int IsValue(std::string_view text) {
+  const bool unknown =
+      !text.empty() && text.size() <= 2 && text[0] == '?' && (text.size() == 1 || text[1] == '?');
+  return unknown ? 0 : -1;
+}
 // Position (from 1) of `s` in the object's value chain, 0 when absent; for
 // an object without a real value, -1 when `s` is that "?" or "??".
 int HasListedValue(ExprLayer& p, int object, std::string_view s);
