@@ -1271,14 +1271,16 @@ std::string Select(EngineLayer& p, int object, int16_t& collected) {
         }
         if (memo != nullptr && !settled) keep(mode_before);
         if (Real(v)) {
+          // Plain truth names nothing: it is its own score.
+          const bool plain = v == kTrue || v == kFalse;
           std::string score;
           if (filter != 0) {
             SetSettingValue(p.msg, 14, v);
             score = Evaluate(p, filter, header);
-          } else {
+          } else if (!plain) {
             score = Dereference(p, v);
           }
-          if (Qualifies(score)) {
+          if (filter == 0 && plain ? v == kTrue : Qualifies(score)) {
             switch (mode) {
               case SELECT_FIRST:
               case SELECT_FIRST_KNOWN:
