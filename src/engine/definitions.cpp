@@ -388,12 +388,17 @@ void TypeLines(EngineLayer& p, int object, int lines) {
     SetValueType(p, p.kb.cells[static_cast<size_t>(header + 1 + n)].operand, 1);
 }
 
-void MarkSkipped(EngineLayer& p, int object, int lines) {
-  TypeLines(p, object, lines);
+// The undetermined mark a run left out leaves, counted as a repetition.
+void MarkRepeated(EngineLayer& p, int object) {
   EngineState& e = p.engine;
   p.kb.undetermined[static_cast<size_t>(object)] = -1;
   e.highest_mark = std::max(e.highest_mark, object);
   ++e.quiet.repeated;
+}
+
+void MarkSkipped(EngineLayer& p, int object, int lines) {
+  TypeLines(p, object, lines);
+  MarkRepeated(p, object);
 }
 
 // Where the store of a run's value only asks the round of re-tries for
@@ -602,9 +607,7 @@ void MarkSelectionSkipped(EngineLayer& p, int object, const SelectionDecision& d
     }
   }
   if (d.inner != 0) MarkSkipped(p, d.inner, d.inner_lines);
-  p.kb.undetermined[static_cast<size_t>(object)] = -1;
-  e.highest_mark = std::max(e.highest_mark, object);
-  ++e.quiet.repeated;
+  MarkRepeated(p, object);
 }
 
 bool IsSelection(const EngineLayer& p, int object) {
@@ -619,6 +622,11 @@ bool IsSelection(const EngineLayer& p, int object) {
 // them as they were. Off with the other repetitions.
 using KeptSelection = QuietRuns::Selection;
 
+// Where the decisions not cut and cut are kept for the object.
+size_t KeptSlot(int object, bool cut) {
+  return 2 * static_cast<size_t>(object) + (cut ? 1 : 0);
+}
+
 // After DecideQuietSelection filled `d` for a value decision's line.
 void KeepSelection(EngineLayer& p, int object, bool cut, int level, bool min_max,
                    const SelectionDecision& d) {
@@ -629,15 +637,14 @@ void KeepSelection(EngineLayer& p, int object, bool cut, int level, bool min_max
                    d.inner_lines <= static_cast<int>(KeptSelection{}.objects.size());
   if (!none && !one) return;
   std::vector<KeptSelection>& kept = e.quiet.selections;
-  const size_t n = 2 * (static_cast<size_t>(std::max(p.kb.cap.objects, 0)) + 1);
+  const size_t n = KeptSlot(std::max(p.kb.cap.objects, 0) + 1, false);
   if (kept.size() < n) kept.resize(n);
-  const size_t at = 2 * static_cast<size_t>(object) + (cut ? 1 : 0);
+  const size_t at = KeptSlot(object, cut);
   if (at >= kept.size()) return;
   KeptSelection& k = kept[at];
   k.epoch = e.memo_epoch;
   k.definitions = p.kb.dependants.changes;
   k.level = static_cast<int16_t>(level);
-  k.cut = cut;
   k.min_max = min_max;
   k.start = static_cast<int16_t>(d.first);
   k.inner = static_cast<int16_t>(d.inner);
@@ -656,11 +663,11 @@ bool TakeKeptSelection(EngineLayer& p, int object, bool cut, int level, Decision
                        SelectionDecision& d, std::array<int16_t, 4>& objects) {
   const EngineState& e = p.engine;
   const Kb& kb = p.kb;
-  const size_t at = 2 * static_cast<size_t>(object) + (cut ? 1 : 0);
+  const size_t at = KeptSlot(object, cut);
   if (!e.repeat_quiet_runs || at >= e.quiet.selections.size()) return false;
   const KeptSelection& k = e.quiet.selections[at];
   if (k.epoch != e.memo_epoch || k.definitions != kb.dependants.changes || k.level != level ||
-      k.cut != cut || k.min_max != plan.min_max || level + 1 >= GoalCapacity(p))
+      k.min_max != plan.min_max || level + 1 >= GoalCapacity(p))
     return false;
   bool resumed = false;
   if (SelectionStart(p, object, Header(p, object), plan.min_max, resumed) != k.start) return false;
@@ -690,19 +697,14 @@ bool TakeKeptSelection(EngineLayer& p, int object, bool cut, int level, Decision
 // what was kept: the memo is as the decision found it.
 void LeaveKeptSelection(EngineLayer& p, int object, const SelectionDecision& d,
                         const std::array<int16_t, 4>& objects) {
-  EngineState& e = p.engine;
   SetValueType(p, object, SELECTION);
   if (d.inner != 0) {
     SetValueType(p, d.inner, 2);
     SetValueType(p, d.inner, LOGICAL);
     for (int i = 0; i < d.inner_lines; ++i) SetValueType(p, objects[static_cast<size_t>(i)], 1);
-    p.kb.undetermined[static_cast<size_t>(d.inner)] = -1;
-    e.highest_mark = std::max(e.highest_mark, d.inner);
-    ++e.quiet.repeated;
+    MarkRepeated(p, d.inner);
   }
-  p.kb.undetermined[static_cast<size_t>(object)] = -1;
-  e.highest_mark = std::max(e.highest_mark, object);
-  ++e.quiet.repeated;
+  MarkRepeated(p, object);
 }
 
 }  // namespace
@@ -857,9 +859,7 @@ struct ValueDecision {
       MarkSkipped(p, line.object, line.lines);
     }
   }
-  p.kb.undetermined[static_cast<size_t>(object)] = -1;
-  e.highest_mark = std::max(e.highest_mark, object);
-  ++e.quiet.repeated;
+  MarkRepeated(p, object);
   e.peak_level = std::max(e.peak_level, e.goal_level + d.height);
 }
 

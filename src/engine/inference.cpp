@@ -235,14 +235,15 @@ std::string RunCutShort(EngineLayer& p, int object, int operand) {
   return result;
 }
 
-// StoreValue past its first checks. Every return is of `value`, so that it
-// is built where the caller takes it, not copied there.
 // 1 or 0 for plain truth, most of what is stored: in its normal form
 // already, or an answer short of its blank; -1 for any other text.
 int PlainTruth(std::string_view t) {
   if (t.size() == 2 && t[0] == ' ') t.remove_prefix(1);
   return t.size() == 1 && (t[0] == '1' || t[0] == '0') ? t[0] - '0' : -1;
 }
+
+// StoreValue past its first checks. Every return is of `value`, so that it
+// is built where the caller takes it, not copied there.
 
 std::string StoreText(EngineLayer& p, int object, std::string_view text, int mode) {
   EngineState& e = p.engine;

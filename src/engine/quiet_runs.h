@@ -86,7 +86,6 @@ struct QuietRuns {
     int16_t start = 0;  // the line the run began at
     int16_t inner = 0;  // the candidate there, decided by its lines; 0: cut before it
     int8_t lines = 0;
-    bool cut = false;
     bool min_max = false;
     std::array<int16_t, 4> objects{};  // the candidate's line objects read, and their heads
     std::array<int16_t, 4> heads{};
