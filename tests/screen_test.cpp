@@ -1,3 +1,5 @@
+#include "ui/screen.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,8 @@
 #include <iterator>
 
 #include "harness.h"
-#include "ui/screen.h"
+#include "platform/console.h"
+#include "platform/text.h"
 
 namespace sag {
 namespace {
@@ -107,6 +110,40 @@ TEST_F(PrintTextTest, WorkAreaScrollsAtItsBottom) {
   EXPECT_EQ(h.Row(22), "line 23");
   EXPECT_EQ(h.Row(23), "");
   EXPECT_EQ(h.Row(24), "");  // the input line is not touched
+}
+
+// Scrolling turns the viewport's rows round: every row keeps its text
+// through many scrolls and viewports, and the rows outside stay put.
+TEST(ConsoleScroll, ViewportsOverManyScrolls) {
+  Console con;
+  auto fill = [&](int row, char ch) {
+    con.Locate(row, 1);
+    con.Print(std::string(80, ch));
+  };
+  for (int r = 1; r <= kScreenRows; ++r) fill(r, static_cast<char>('A' + r - 1));
+  con.SetViewport(3, 10);
+  con.SetColours(14, 1);
+  con.Locate(10, 1);
+  for (int i = 0; i < 30; ++i) {
+    con.NewLine();
+    con.Print(std::to_string(i));
+  }
+  EXPECT_EQ(con.RowText(2), std::string(80, 'B'));
+  EXPECT_EQ(con.RowText(11), std::string(80, 'K'));
+  for (int r = 3; r <= 10; ++r) EXPECT_EQ(Trim(con.RowText(r)), std::to_string(19 + r)) << r;
+  EXPECT_EQ(con.At(10, 80).attr, MakeAttr(14, 1));
+  // A wider viewport over rows scrolled before.
+  con.SetViewport(1, 12);
+  con.Locate(12, 1);
+  con.NewLine();
+  EXPECT_EQ(con.RowText(1), std::string(80, 'B'));
+  EXPECT_EQ(Trim(con.RowText(2)), "22");
+  EXPECT_EQ(con.RowText(11), std::string(80, 'L'));
+  EXPECT_EQ(Trim(con.RowText(12)), "");
+  EXPECT_EQ(con.RowText(13), std::string(80, 'M'));
+  con.ClearViewport();
+  for (int r = 1; r <= 12; ++r) EXPECT_EQ(Trim(con.RowText(r)), "") << r;
+  EXPECT_EQ(con.RowText(25), std::string(80, 'Y'));
 }
 
 // Page pause: 22 lines, then message 114 waits for a key.

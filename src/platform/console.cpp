@@ -6,6 +6,7 @@ namespace sag {
 
 Console::Console() {
   cells_.fill(Cell{});
+  for (size_t r = 0; r < rows_.size(); ++r) rows_[r] = static_cast<uint8_t>(r);
 }
 
 void Console::SetViewport(int top, int bottom) {
@@ -39,15 +40,17 @@ void Console::NewLine() {
 }
 
 void Console::ScrollUp() {
-  auto first = cells_.begin() + Index(top_, 1);
-  auto last = cells_.begin() + Index(bottom_, 1);
-  std::copy(first + kScreenCols, last + kScreenCols, first);
-  std::fill(last, last + kScreenCols, Cell{' ', Attr()});
+  std::rotate(rows_.begin() + (top_ - 1), rows_.begin() + top_, rows_.begin() + bottom_);
+  ClearRow(bottom_);
+}
+
+void Console::ClearRow(int row) {
+  const auto first = cells_.begin() + Index(row, 1);
+  std::fill(first, first + kScreenCols, Cell{' ', Attr()});
 }
 
 void Console::ClearViewport() {
-  std::fill(cells_.begin() + Index(top_, 1), cells_.begin() + Index(bottom_, 1) + kScreenCols,
-            Cell{' ', Attr()});
+  for (int r = top_; r <= bottom_; ++r) ClearRow(r);
   row_ = top_;
   col_ = 1;
 }

@@ -75,11 +75,17 @@ class Console {
   std::string RowText(int row) const;
 
  private:
-  static int Index(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
+  int Index(int row, int col) const {
+    return rows_[static_cast<size_t>(row - 1)] * kScreenCols + (col - 1);
+  }
   void ScrollUp();
+  void ClearRow(int row);
   bool InBounds(int top, int left, int bottom, int right) const;
 
   std::array<Cell, kScreenRows * kScreenCols> cells_{};
+  // Where each screen row is kept in `cells_`: a scroll turns the rows
+  // round instead of moving every cell of the viewport.
+  std::array<uint8_t, kScreenRows> rows_{};
   int top_ = 1;
   int bottom_ = kScreenRows;
   int row_ = 1;
