@@ -725,6 +725,20 @@ bool SkipsUndeterminedRun(EngineLayer& p, int object, int cut, int level) {
 
 namespace {
 
+// Whether a selection run cut after its first line, begun at `level`,
+// goes on from its memo: then the check before that line ends it with
+// "??", as DecideQuietSelection finds, and it leaves its type and mark.
+bool EndsBeforeFirstLine(const EngineLayer& p, int object, int level, bool min_max) {
+  const Kb& kb = p.kb;
+  const int header = Header(p, object);
+  if (level >= GoalCapacity(p) || !InTable(p, header) ||
+      kb.cells[static_cast<size_t>(header)].code != SELECTION ||
+      kb.cells[static_cast<size_t>(header)].operand != object)
+    return false;
+  bool resumed = false;
+  return SelectionStart(p, object, header, min_max, resumed) != 0 && resumed;
+}
+
 // A selection decided "??": what it leaves, and as high as its run and its
 // candidate's would have gone.
 bool LeaveSelection(EngineLayer& p, int object, const SelectionDecision& d) {
@@ -748,6 +762,9 @@ struct ValueDecision {
     SelectionDecision selection;  // undetermined only for a selection
     // Taken as kept: the candidate's line objects it typed.
     bool kept;
+    // A SELECT FIRST cut after its first line that goes on from its memo:
+    // the check before that line ends it, reading nothing.
+    bool cut_short;
     std::array<int16_t, 4> objects;
   };
   bool undetermined = false;
@@ -808,7 +825,10 @@ struct ValueDecision {
         line.lines = 0;
         line.selection.undetermined = false;
         line.kept = false;
-        if (TakeKeptSelection(p, o, cut_nested, level + 1, plan, line.selection, line.objects)) {
+        line.cut_short = cut_nested && EndsBeforeFirstLine(p, o, level + 1, plan.min_max);
+        if (line.cut_short) {
+          d.height = std::max(d.height, 2);
+        } else if (TakeKeptSelection(p, o, cut_nested, level + 1, plan, line.selection, line.objects)) {
           line.kept = true;
           d.height = std::max(d.height, line.selection.inner != 0 ? 3 : 2);
         } else if (IsSelection(p, o)) {
@@ -851,7 +871,10 @@ struct ValueDecision {
   }
   for (int i = 0; i < d.count; ++i) {
     const ValueDecision::Line& line = d.decided[static_cast<size_t>(i)];
-    if (line.kept) {
+    if (line.cut_short) {
+      SetValueType(p, line.object, SELECTION);
+      MarkRepeated(p, line.object);
+    } else if (line.kept) {
       LeaveKeptSelection(p, line.object, line.selection, line.objects);
     } else if (line.selection.undetermined) {
       MarkSelectionSkipped(p, line.object, line.selection);
