@@ -97,47 +97,73 @@ TEST_F(QuietRunsTest, LaterGroupsOfADiagnosisAreRepeated) {
   EXPECT_EQ(Run(kRepeat, answers).value, "c11");
 }
 
-// The benchmark's own shape, small: every candidate but the last has two
-// yes answers and then a no, its questions shared with candidates of other
-// groups. An answer given for one group's candidate changes what a later
-// group's first candidate reads: its selection, kept from the last store,
-// must be decided again.
+// The benchmark's own shape, small: n candidates in groups of `size`, every
+// candidate but the last with two yes answers and then a no, its questions
+// shared with candidates of other groups.
+std::string SharedQuestionsDiagnosis(int n, int size,
+                                     std::map<std::string, std::vector<std::string>>& answers) {
+  const int m = std::max(n / 2, 5);
+  std::vector<int> yes, no;
+  for (int q = 1; q <= m; ++q) {
+    (q % 3 == 0 ? no : yes).push_back(q);
+    answers["q" + std::to_string(q)] = {q % 3 == 0 ? "0" : "1"};
+  }
+  const int groups = (n + size - 1) / size;
+  std::string kb = "DEFINE g\n";
+  for (int k = 1; k <= groups; ++k) kb += "  VALUE grp" + std::to_string(k) + "\n";
+  for (int k = 1; k <= groups; ++k) {
+    kb += "DEFINE grp" + std::to_string(k) + "\n";
+    for (int i = (k - 1) * size + 1; i <= std::min(n, k * size); ++i)
+      kb += (i == (k - 1) * size + 1 ? "SELECT FIRST c" : "  c") + std::to_string(i) + "\n";
+  }
+  const auto ny = static_cast<int>(yes.size());
+  for (int i = 1; i <= n; ++i) {
+    int a = yes[0], b = yes[1], c = yes[2];
+    if (i < n) {
+      a = yes[static_cast<size_t>(i % ny)];
+      b = yes[static_cast<size_t>((i * 7 + 3) % ny)];
+      if (b == a) b = yes[static_cast<size_t>((i % ny + 1) % ny)];
+      c = no[static_cast<size_t>(i % static_cast<int>(no.size()))];
+    }
+    kb += "DEFINE c" + std::to_string(i);
+    for (const int q : {a, b, c}) kb += "\n  q" + std::to_string(q);
+    kb += "\n";
+  }
+  return kb;
+}
+
+// An answer given for one group's candidate changes what a later group's
+// first candidate reads: its selection, kept from the last store, must be
+// decided again.
 TEST_F(QuietRunsTest, LaterGroupsSharingQuestionsAreDecidedAgain) {
   // Few enough values that the display modes show them all without a pause.
   for (const auto& [n, size] : {std::pair{12, 4}, {12, 3}, {15, 5}}) {
-    const int m = std::max(n / 2, 5);
-    std::vector<int> yes, no;
     std::map<std::string, std::vector<std::string>> answers;
-    for (int q = 1; q <= m; ++q) {
-      (q % 3 == 0 ? no : yes).push_back(q);
-      answers["q" + std::to_string(q)] = {q % 3 == 0 ? "0" : "1"};
-    }
-    const int groups = (n + size - 1) / size;
-    std::string kb = "DEFINE g\n";
-    for (int k = 1; k <= groups; ++k) kb += "  VALUE grp" + std::to_string(k) + "\n";
-    for (int k = 1; k <= groups; ++k) {
-      kb += "DEFINE grp" + std::to_string(k) + "\n";
-      for (int i = (k - 1) * size + 1; i <= std::min(n, k * size); ++i)
-        kb += (i == (k - 1) * size + 1 ? "SELECT FIRST c" : "  c") + std::to_string(i) + "\n";
-    }
-    const auto ny = static_cast<int>(yes.size());
-    for (int i = 1; i <= n; ++i) {
-      int a = yes[0], b = yes[1], c = yes[2];
-      if (i < n) {
-        a = yes[static_cast<size_t>(i % ny)];
-        b = yes[static_cast<size_t>((i * 7 + 3) % ny)];
-        if (b == a) b = yes[static_cast<size_t>((i % ny + 1) % ny)];
-        c = no[static_cast<size_t>(i % static_cast<int>(no.size()))];
-      }
-      kb += "DEFINE c" + std::to_string(i);
-      for (const int q : {a, b, c}) kb += "\n  q" + std::to_string(q);
-      kb += "\n";
-    }
+    const std::string kb = SharedQuestionsDiagnosis(n, size, answers);
     EXPECT_GT(Compare(kb, answers, "diagnosis of " + std::to_string(n)), 0);
     if (HasFailure()) return;
     Set(6, " 0");
     EXPECT_EQ(Run(kRepeat, answers).value, "c" + std::to_string(n));
   }
+}
+
+// Close to the goal stack's capacity a decision whose runs would pass it
+// is left to the engine, which stops where the runs stop (message 51):
+// the later groups a value decision cuts short included.
+TEST_F(QuietRunsTest, DiagnosesAtTheGoalStacksCapacityGiveTheSame) {
+  std::map<std::string, std::vector<std::string>> answers;
+  Load(SharedQuestionsDiagnosis(12, 4, answers));
+  if (HasFailure()) return;
+  const int goals = p.kb.cap.goals;
+  for (int capacity = 3; capacity <= 9; ++capacity) {
+    p.kb.cap.goals = capacity;
+    for (const int setting : {0, 2, 4}) {
+      UseSettings(setting);
+      ExpectSame(Run(kRepeat, answers), Run(kRun, answers),
+                 "capacity " + std::to_string(capacity) + " settings " + std::to_string(setting));
+    }
+  }
+  p.kb.cap.goals = goals;
 }
 
 // Runs the repetition must leave to the engine: a candidate whose value

@@ -731,7 +731,8 @@ namespace {
 bool EndsBeforeFirstLine(const EngineLayer& p, int object, int level, bool min_max) {
   const Kb& kb = p.kb;
   const int header = Header(p, object);
-  if (level >= GoalCapacity(p) || !InTable(p, header) ||
+  // As DecideQuietSelection asks it of the candidates' runs.
+  if (level + 1 >= GoalCapacity(p) || !InTable(p, header) ||
       kb.cells[static_cast<size_t>(header)].code != SELECTION ||
       kb.cells[static_cast<size_t>(header)].operand != object)
     return false;
