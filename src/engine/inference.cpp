@@ -244,7 +244,6 @@ int PlainTruth(std::string_view t) {
 
 // StoreValue past its first checks. Every return is of `value`, so that it
 // is built where the caller takes it, not copied there.
-
 std::string StoreText(EngineLayer& p, int object, std::string_view text, int mode) {
   EngineState& e = p.engine;
   // Told from what came in, not from the text once written: read back at
