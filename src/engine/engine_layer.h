@@ -144,6 +144,28 @@ inline bool SettledBelow(const EngineLayer& p, int header) {
   return false;
 }
 
+// The lowest level whose goal has a value, 0 when none has: the same for
+// every re-try of a round while nothing is stored.
+inline int RoundSettledLevel(EngineLayer& p) {
+  EngineState& e = p.engine;
+  QuietRuns& q = e.quiet;
+  if (q.settled_round == q.round && q.settled_effects == e.effects) return q.settled_level;
+  q.settled_round = q.round;
+  q.settled_effects = e.effects;
+  q.settled_level = LowestSettledLevel(p);
+  return q.settled_level;
+}
+
+// SettledBelow, where `settled` is that lowest level: none below it has a
+// value, so only the entries up to it are looked at.
+inline bool SettledBelow(const EngineLayer& p, int header, int settled) {
+  if (settled == 0) return false;
+  const EngineState& e = p.engine;
+  for (int level = std::max(1, e.chain_floor + 1); level <= settled; ++level)
+    if (e.goals[static_cast<size_t>(level)] == header) return false;
+  return true;
+}
+
 // Whether a goal further out than the running definition has a value: the
 // levels below the top, up to one holding the top's entry again (a
 // definition re-tried while open sees none above its own run).

@@ -99,18 +99,6 @@ Settled GoalsSettled(const EngineLayer& p, int header) {
   return s;
 }
 
-// The lowest level whose goal has a value, 0 when none has: the same for
-// every re-try of a round while nothing is stored.
-int RoundSettledLevel(EngineLayer& p) {
-  EngineState& e = p.engine;
-  QuietRuns& q = e.quiet;
-  if (q.settled_round == q.round && q.settled_effects == e.effects) return q.settled_level;
-  q.settled_round = q.round;
-  q.settled_effects = e.effects;
-  q.settled_level = LowestSettledLevel(p);
-  return q.settled_level;
-}
-
 // A kept run is kept for the goals it ran under: slot 0, no goal with a
 // value; 2, one, so it stopped after its first line, and so did the runs
 // nested in it; 1, a re-try of an open goal with a value only above its
