@@ -888,11 +888,10 @@ struct ValueDecision {
 }
 
 // A logical run begun at the current goal level, decided by its lines:
-// "??" with its mark, or its value stored where that shows nothing. `cut`
-// as for SkipsUndeterminedRun.
-std::optional<std::string> LeaveLogical(EngineLayer& p, int object, int cut = -1) {
+// "??" with its mark, or its value stored where that shows nothing.
+std::optional<std::string> LeaveLogical(EngineLayer& p, int object) {
   EngineState& e = p.engine;
-  const QuietDecision d = DecideQuietRun(p, object, cut, e.goal_level);
+  const QuietDecision d = DecideQuietRun(p, object, -1, e.goal_level);
   if (d.result == QuietDecision::kNone) return std::nullopt;
   const bool undetermined = d.result == QuietDecision::kGivesUndetermined;
   if (undetermined) {
@@ -921,22 +920,25 @@ std::optional<std::string> LeaveLogical(EngineLayer& p, int object, int cut = -1
   // stops there); the candidates' runs see them all.
   const int header = Header(p, object);
   const int kind = InTable(p, header) ? p.kb.cells[static_cast<size_t>(header)].code : 0;
-  const int settled = RoundSettledLevel(p);
-  const bool cut = SettledBelow(p, header, settled);
   if (kind == SELECTION) {
+    const int settled = RoundSettledLevel(p);
     DecisionPlan plan(p);
     plan.Meet(object);
     SelectionDecision d;
-    return DecideQuietSelection(p, object, cut, settled != 0, e.goal_level, d, &plan) &&
+    return DecideQuietSelection(p, object, SettledBelow(p, header, settled), settled != 0,
+                                e.goal_level, d, &plan) &&
            LeaveSelection(p, object, d);
   }
   if (kind == VALUE_DEFINITION) {
+    const int settled = RoundSettledLevel(p);
     ValueDecision d;
-    if (!DecideQuietValue(p, object, cut, settled != 0, e.goal_level, d)) return false;
+    if (!DecideQuietValue(p, object, SettledBelow(p, header, settled), settled != 0, e.goal_level,
+                          d))
+      return false;
     LeaveValue(p, object, d);
     return true;
   }
-  return LeaveLogical(p, object, cut).has_value();
+  return LeaveLogical(p, object).has_value();
 }
 
 std::optional<std::string> DecideWithoutRun(EngineLayer& p, int object) {
