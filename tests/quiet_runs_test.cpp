@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/item_store.h"
 #include "shortcut_comparison.h"
 
 namespace sag {
@@ -220,6 +221,34 @@ TEST_F(QuietRunsTest, CandidatesStoredWhereTheTrailFills) {
     ExpectSame(short_way, Run(kRun, answers), "room for " + std::to_string(room));
   }
   p.kb.cap.values = values;
+}
+
+// The decisions read a definition's lines from the cells once for each
+// state of the definitions. Stored again between consultations, c2 must be
+// decided by its new lines: q0's "no" made it false, and now lets it hold.
+TEST_F(QuietRunsTest, ADefinitionStoredAgainIsDecidedByItsNewLines) {
+  Load("DEFINE g\n  VALUE grp\nDEFINE grp\nSELECT FIRST c1\n  c2\n  c3\n"
+       "DEFINE c1\n  q0\n  q1\nDEFINE c2\n  q0\n  q2\nDEFINE c3\n  q3\n");
+  if (HasFailure()) return;
+  const std::map<std::string, std::vector<std::string>> answers = {
+      {"q0", {"0"}}, {"q1", {"1"}}, {"q2", {"1"}}, {"q3", {"1"}}};
+  UseSettings(0);
+  const Outcome before = Run(kRepeat, answers);
+  ExpectSame(before, Run(kRun, answers), "as read");
+  EXPECT_EQ(before.value, "c3");
+
+  auto& lines = p.kb.item_lines;
+  std::fill(lines.begin(), lines.end(), std::string());
+  const std::vector<std::string> item = {"DEFINE c2", "  NOT q0", "  q2"};
+  for (size_t i = 0; i < item.size(); ++i) lines[i + 1] = item[i];
+  lines[0] = item[0];
+  int error_line = 0;
+  ASSERT_TRUE(CheckAndStoreItem(p, error_line));
+  p.kb.work_mode = kConsulting;
+
+  const Outcome after = Run(kRepeat, answers);
+  ExpectSame(after, Run(kRun, answers), "c2 stored again");
+  EXPECT_EQ(after.value, "c2");
 }
 
 }  // namespace

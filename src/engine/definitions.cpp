@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "engine/engine_layer.h"
@@ -330,49 +331,86 @@ bool QuietDecisionsHold(const EngineLayer& p, int object, int level) {
          p.kb.value_count != 0 && ValidObject(p, object) && !Tracing(p);
 }
 
-// The lines of a run DecideQuietRun may decide, once QuietDecisionsHold.
-QuietDecision DecideLines(EngineLayer& p, int object, int cut) {
-  Kb& kb = p.kb;
+// The object's definition read as QuietRuns::line_objects keeps it: from
+// the cells once for each state of the definitions, not at every decision.
+// Empty for a definition the quiet decisions do not decide by its lines.
+[[gnu::noinline]] void ReadObjectLines(EngineLayer& p, int object) {
+  const Kb& kb = p.kb;
+  QuietRuns& q = p.engine.quiet;
+  int16_t& count = q.line_count[static_cast<size_t>(object)];
+  count = 0;
   const int header = Header(p, object);
   if (!InTable(p, header) || kb.cells[static_cast<size_t>(header)].code != LOGICAL ||
       kb.cells[static_cast<size_t>(header)].operand != object)
-    return {};
-  bool undetermined = false;
-  int lines = 0;
+    return;
+  const size_t at = q.line_objects.size();
   for (int cell = header + 1;; ++cell) {
-    if (!InTable(p, cell)) return {};
+    if (!InTable(p, cell)) break;
     const CodeCell& c = kb.cells[static_cast<size_t>(cell)];
-    if (c.code == END) break;
-    if (c.code != AND_OBJECT && c.code != AND_NOT_OBJECT) return {};
-    const int o = c.operand;
-    if (!ValidObject(p, o)) return {};
+    if (c.code == END) {
+      if (q.line_objects.size() > at) {
+        q.line_at[static_cast<size_t>(object)] = static_cast<int32_t>(at);
+        count = static_cast<int16_t>(q.line_objects.size() - at);
+        return;
+      }
+      break;
+    }
+    if ((c.code != AND_OBJECT && c.code != AND_NOT_OBJECT) || !ValidObject(p, c.operand) ||
+        q.line_objects.size() - at >= 32767)
+      break;
+    q.line_objects.push_back(static_cast<int16_t>(c.code == AND_NOT_OBJECT ? -c.operand : c.operand));
+  }
+  q.line_objects.resize(at);
+}
+
+std::span<const int16_t> ObjectLines(EngineLayer& p, int object) {
+  const Kb& kb = p.kb;
+  QuietRuns& q = p.engine.quiet;
+  const size_t n = static_cast<size_t>(std::max(kb.cap.objects, 0)) + 1;
+  if (q.line_count.size() != n || q.lines_changes != kb.dependants.changes) {
+    q.line_count.assign(n, -1);
+    q.line_at.assign(n, 0);
+    q.line_objects.clear();
+    q.lines_changes = kb.dependants.changes;
+  }
+  if (q.line_count[static_cast<size_t>(object)] < 0) ReadObjectLines(p, object);
+  const int count = q.line_count[static_cast<size_t>(object)];
+  if (count == 0) return {};
+  return {q.line_objects.data() + q.line_at[static_cast<size_t>(object)],
+          static_cast<size_t>(count)};
+}
+
+// The lines of a run DecideQuietRun may decide, once QuietDecisionsHold.
+QuietDecision DecideLines(EngineLayer& p, int object, int cut) {
+  const Kb& kb = p.kb;
+  const std::span<const int16_t> lines = ObjectLines(p, object);
+  if (lines.empty()) return {};
+  bool undetermined = false;
+  int n = 0;
+  for (const int16_t line : lines) {
+    const bool negated = line < 0;
+    const auto o = static_cast<size_t>(negated ? -line : line);
     bool false_line = false;
-    if (kb.value_head[static_cast<size_t>(o)] > 0) {
-      const int truth = FirstValueTruth(kb, o);
+    if (kb.value_head[o] > 0) {
+      const int truth = FirstValueTruth(kb, static_cast<int>(o));
       if (truth < 0) return {};
-      false_line = (truth == 1) == (c.code == AND_NOT_OBJECT);
-    } else if (kb.value_head[static_cast<size_t>(o)] == 0 &&
-               kb.objects[static_cast<size_t>(o)].definition == 0) {
+      false_line = (truth == 1) == negated;
+    } else if (kb.value_head[o] == 0 && kb.objects[o].definition == 0) {
       // Unasked: questions are not allowed, and no walk is kept.
       undetermined = true;
     } else {
       return {};
     }
     // Found only for a run the first line can be skipped for.
-    if (cut < 0) cut = SettledBelow(p, header) ? 1 : 0;
-    ++lines;
+    if (cut < 0) cut = SettledBelow(p, Header(p, object)) ? 1 : 0;
+    ++n;
     // Cut, it gives "??" after its first line; a false line ends the
-    // conjunction, and the other lines are passed over unseen.
-    if (cut != 0) return {QuietDecision::kGivesUndetermined, lines};
-    if (false_line) {
-      for (++cell; InTable(p, cell) && kb.cells[static_cast<size_t>(cell)].code != END; ++cell)
-        if (!IsConjunct(kb.cells[static_cast<size_t>(cell)].code)) return {};
-      if (!InTable(p, cell)) return {};
-      return {QuietDecision::kGivesFalse, lines};
-    }
+    // conjunction, and the other lines (conjuncts all) are passed over
+    // unseen.
+    if (cut != 0) return {QuietDecision::kGivesUndetermined, n};
+    if (false_line) return {QuietDecision::kGivesFalse, n};
   }
-  if (lines == 0) return {};
-  return {undetermined ? QuietDecision::kGivesUndetermined : QuietDecision::kGivesTrue, lines};
+  return {undetermined ? QuietDecision::kGivesUndetermined : QuietDecision::kGivesTrue, n};
 }
 
 QuietDecision DecideQuietRun(EngineLayer& p, int object, int cut, int level) {

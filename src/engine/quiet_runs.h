@@ -59,6 +59,14 @@ struct QuietRuns {
   // By object record: whether its definition has only object lines.
   std::vector<int8_t> pure;
   uint32_t pure_changes = 0;
+  // By object record, in this state of the definitions: the lines of its
+  // logical definition when each is AND or AND NOT an object, as operands
+  // (negative for AND NOT) from `line_at`; `line_count` -1 before it was
+  // read, 0 for any other definition. The quiet decisions read them so.
+  std::vector<int32_t> line_at;
+  std::vector<int16_t> line_count;
+  std::vector<int16_t> line_objects;
+  uint32_t lines_changes = 0;
   // By object record, in this epoch: 0 before its first run without
   // questions (not kept: most objects have one, which ends with a value),
   // then 1 plus its last runs in a row that did what no repetition could;
