@@ -227,8 +227,9 @@ TEST_F(QuietRunsTest, CandidatesStoredWhereTheTrailFills) {
 // state of the definitions. Stored again between consultations, c2 must be
 // decided by its new lines: q0's "no" made it false, and now lets it hold.
 TEST_F(QuietRunsTest, ADefinitionStoredAgainIsDecidedByItsNewLines) {
-  Load("DEFINE g\n  VALUE grp\nDEFINE grp\nSELECT FIRST c1\n  c2\n  c3\n"
-       "DEFINE c1\n  q0\n  q1\nDEFINE c2\n  q0\n  q2\nDEFINE c3\n  q3\n");
+  Load(
+      "DEFINE g\n  VALUE grp\nDEFINE grp\nSELECT FIRST c1\n  c2\n  c3\n"
+      "DEFINE c1\n  q0\n  q1\nDEFINE c2\n  q0\n  q2\nDEFINE c3\n  q3\n");
   if (HasFailure()) return;
   const std::map<std::string, std::vector<std::string>> answers = {
       {"q0", {"0"}}, {"q1", {"1"}}, {"q2", {"1"}}, {"q3", {"1"}}};

@@ -358,7 +358,8 @@ bool QuietDecisionsHold(const EngineLayer& p, int object, int level) {
     if ((c.code != AND_OBJECT && c.code != AND_NOT_OBJECT) || !ValidObject(p, c.operand) ||
         q.line_objects.size() - at >= 32767)
       break;
-    q.line_objects.push_back(static_cast<int16_t>(c.code == AND_NOT_OBJECT ? -c.operand : c.operand));
+    q.line_objects.push_back(
+        static_cast<int16_t>(c.code == AND_NOT_OBJECT ? -c.operand : c.operand));
   }
   q.line_objects.resize(at);
 }
